@@ -1,0 +1,15 @@
+// Is a square attacked by a side: bitboard tests for knights, king and pawns, then mailbox ray walks.
+#pragma once
+
+#include <cstdint>
+
+#include "globals.h"
+
+int AttackedByKnight(const Position* pos, int sq, int side);
+int AttackedByKing(const Position* pos, int sq, int side);
+int AttackedByPawn(const Position* pos, int sq, int side);
+int AttackedByBishopOrQueen(const Position* pos, int sq, int side);
+int AttackedByRookOrQueen(const Position* pos, int sq, int side);
+// 1 when some man of side (1 white, anything else black) attacks sq.
+int Attacked(const Position* pos, int sq, int side);
+uint64_t GetAttackersKnights(const Position* pos, int sq, int side);

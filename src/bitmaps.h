@@ -1,0 +1,81 @@
+// Bit scans and counts, square relations and the precomputed attack tables.
+#pragma once
+
+#include <cstdint>
+
+#include "globals.h"
+
+// Direction codes: the ray from a square toward an edge (or 8 for "not on one line").
+enum Direction : int { N = 0, NW = 1, W = 2, SW = 3, S = 4, SE = 5, E = 6, NE = 7, NO_DIRECTION = 8 };
+
+// The three rotated bit positions of each square.
+extern const int rotated90_map[64];
+extern const int rotated45_map[64];
+extern const int rotated315_map[64];
+
+// The 10x12 mailbox: 0 on the board, 1 off it.
+extern const int matrix[120];
+extern const int matrix_ind[64];
+
+extern const int knight_off[8], knight_moff[8];
+extern const int king_off[8], king_moff[8];
+extern const int bishop_off[4], bishop_moff[4];
+extern const int rook_off[4], rook_moff[4];
+extern const int queen_off[8], queen_moff[8];
+
+extern const int diag_length[16];
+
+// Tables filled once by InitTables and read-only afterwards.
+extern uint64_t bm_mask[64];
+extern int msb[65536];
+extern int num_bits[65536];
+extern uint64_t rank_map[8];
+extern uint64_t file_map[8];
+extern uint64_t knight_map[64];
+extern uint64_t king_map[64];
+extern uint64_t pawn_attacks_w[64];
+extern uint64_t pawn_attacks_b[64];
+extern uint64_t rank_attacks[64][256];
+extern uint64_t file_attacks[64][256];
+extern uint64_t diag_a1h8_attacks[64][256];
+extern uint64_t diag_h1a8_attacks[64][256];
+extern uint64_t to_boundary[64][8];
+extern uint64_t white_knight_chasers[64];
+extern uint64_t black_knight_chasers[64];
+extern int diag_a1h8[64], diag_h1a8[64];
+extern int diag_a1h8_start[64], diag_h1a8_start[64];
+extern int diag_a1h8_shift[64], diag_h1a8_shift[64];
+extern int diag_a1h8_mask[64], diag_h1a8_mask[64];
+
+// 1 + index of the highest set bit, 0 for an empty set. The builtin gives the
+// same answer as the four lookups in msb and is what the hot paths use.
+inline int GetMSBFast(uint64_t b) { return b ? 64 - __builtin_clzll(b) : 0; }
+inline int GetNumBitsFast(uint64_t b) { return __builtin_popcountll(b); }
+inline int PopCnt(uint64_t b) { return __builtin_popcountll(b); }
+int GetMSBSlow(uint64_t b);
+int GetNumBitsSlow(uint64_t b);
+// The table forms of the scan and count, kept to prove the builtins equal them.
+int GetMSBTable(uint64_t b);
+int GetNumBitsTable(uint64_t b);
+int PopCntParallel(uint64_t b);
+
+int Direction(int a, int b);
+int Distance(int a, int b);
+
+inline uint64_t GenRookMap(const Position* pos, int sq) {
+  return rank_attacks[sq][(pos->allpieces >> (8 * Row(sq))) & 255] |
+         file_attacks[sq][(pos->allpieces90 >> (8 * (7 - File(sq)))) & 255];
+}
+inline uint64_t GenBishopMap(const Position* pos, int sq) {
+  return diag_a1h8_attacks[sq][(pos->allpieces45 >> diag_a1h8_shift[sq]) & diag_a1h8_mask[sq]] |
+         diag_h1a8_attacks[sq][(pos->allpieces315 >> diag_h1a8_shift[sq]) & diag_h1a8_mask[sq]];
+}
+inline uint64_t GenQueenMap(const Position* pos, int sq) { return GenRookMap(pos, sq) | GenBishopMap(pos, sq); }
+
+// Fills every table above, in dependency order. The slider tables are filled
+// by a parallel loop over the squares when built with OpenMP.
+void InitTables();
+// Fills the four slider attack families alone (used by InitTables).
+void InitSliderTables();
+// A checksum over every table filled at start-up, for comparing builds.
+uint64_t TablesChecksum();

@@ -1,0 +1,49 @@
+// Replaying principal variations and recomputing a position's derived fields to catch drift.
+#include "debug.h"
+
+#include "apply.h"
+#include "perft.h"
+#include "position.h"
+
+int VerifyLine(const Position* pos, Line* line) {
+  Position s = *pos;
+  Move legal[LEGAL_LIST_SIZE];
+  for (int i = 0; i < line->length; i++) {
+    Move* end = GenLegalMoves(legal, &s, 1, 1);
+    bool found = false;
+    for (Move* m = legal; m < end && !found; m++) found = m->move == line->moves[i].move;
+    if (!found) {
+      line->length = i;
+      return 0;
+    }
+    ApplyMove(&s, &line->moves[i]);
+  }
+  return 1;
+}
+
+int PositionIsConsistent(const Position* pos) {
+  Position fresh{};
+  for (int sq = 0; sq < 64; sq++) {
+    int piece = pos->board[sq];
+    fresh.board[sq] = piece;
+    if (piece == KING) fresh.white_king = sq;
+    if (piece == -KING) fresh.black_king = sq;
+    if (piece && piece != KING && piece != -KING) *PieceBoard(&fresh, piece) |= 1ULL << sq;
+  }
+  fresh.player = pos->player;
+  fresh.castling_rights = pos->castling_rights;
+  fresh.ep_square = pos->ep_square;
+  ComputeAllPieceBitmaps(&fresh);
+  ComputeHashKey(&fresh);
+  ComputeMaterial(&fresh);
+  const uint64_t* a = &pos->white_pawns;
+  const uint64_t* b = &fresh.white_pawns;
+  for (int i = 0; i < 10; i++)
+    if (a[i] != b[i]) return 0;
+  return pos->white_pieces == fresh.white_pieces && pos->black_pieces == fresh.black_pieces &&
+         pos->allpieces == fresh.allpieces && pos->allpieces90 == fresh.allpieces90 &&
+         pos->allpieces45 == fresh.allpieces45 && pos->allpieces315 == fresh.allpieces315 &&
+         pos->white_king == fresh.white_king && pos->black_king == fresh.black_king &&
+         pos->hash_key == fresh.hash_key && pos->white_material == fresh.white_material &&
+         pos->black_material == fresh.black_material;
+}

@@ -1,0 +1,29 @@
+// Definitions of the global game state shared across the engine.
+#include "globals.h"
+
+Position gp;
+Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
+Move* mptr[MAX_PLY];
+UndoRecord undo[UNDO_SIZE];
+int32_t history[64][64];
+
+std::atomic<int> xboard{0};
+std::atomic<int> pondering_ok{0};
+std::atomic<int> abort_search{0};
+std::atomic<int> analysis_mode{0};
+std::atomic<int> game_over{0};
+std::atomic<int> force_mode{0};
+std::atomic<int> predicted_move{0};
+std::atomic<int> last_input_time{0};
+std::atomic<int> ics{0};
+std::atomic<int> book_ok{1};
+std::atomic<int> max_depth{50};
+std::atomic<int> opponent_is_computer{0};
+
+// Constant-initialised: one post of start_search_sem starts one search.
+std::counting_semaphore<> parse_cmd_sem{1};
+std::counting_semaphore<> parse_move_sem{1};
+std::counting_semaphore<> start_search_sem{0};
+
+FILE* log_file = nullptr;
+FILE* book_file = nullptr;

@@ -1,0 +1,142 @@
+// Shared records, constants and the global game state of the engine.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <semaphore>
+
+// Squares in diagram reading order: a8 = 0 ... h1 = 63; 64 means "no square".
+enum Square : int {
+  A8, B8, C8, D8, E8, F8, G8, H8,
+  A7, B7, C7, D7, E7, F7, G7, H7,
+  A6, B6, C6, D6, E6, F6, G6, H6,
+  A5, B5, C5, D5, E5, F5, G5, H5,
+  A4, B4, C4, D4, E4, F4, G4, H4,
+  A3, B3, C3, D3, E3, F3, G3, H3,
+  A2, B2, C2, D2, E2, F2, G2, H2,
+  A1, B1, C1, D1, E1, F1, G1, H1,
+  NO_SQUARE
+};
+
+// Piece types; a signed piece code is the type, negated for Black.
+enum Piece : int { EMPTY = 0, PAWN = 1, BISHOP = 2, KNIGHT = 3, ROOK = 4, QUEEN = 5, KING = 6 };
+
+// Sides as stored in Position::player.
+enum Side : int { BLACK = 0, WHITE = 1 };
+
+// Castling-right bits.
+enum CastlingRight : int { WHITE_KINGSIDE = 1, WHITE_QUEENSIDE = 2, BLACK_KINGSIDE = 4, BLACK_QUEENSIDE = 8 };
+
+// Move-word layout: from bits 0-5, to 6-11, piece type 12-14, promotion type 15-17, flags above.
+constexpr int CAPTURE = 1 << 18;
+constexpr int EP_CAPTURE = 1 << 19;
+constexpr int CASTLE = 1 << 20;
+
+constexpr int MoveFrom(int m) { return m & 63; }
+constexpr int MoveTo(int m) { return (m >> 6) & 63; }
+constexpr int MovePiece(int m) { return (m >> 12) & 7; }
+constexpr int MovePromote(int m) { return (m >> 15) & 7; }
+constexpr int MakeMove(int from, int to, int piece) { return from | (to << 6) | (piece << 12); }
+
+constexpr int Row(int sq) { return sq >> 3; }
+constexpr int File(int sq) { return sq & 7; }
+
+// Score units and the mate convention shared by search and hash.
+constexpr int MATE = 50000;
+constexpr int MATE_BOUND = 49700;  // |score| >= this is a mate score
+constexpr int INFINITE_SCORE = 50001;
+
+// Storage sizes.
+constexpr int MOVE_STACK_SIZE = 5000;
+// Slack behind the move storage: more than any single generation can write
+// (63 pieces x 27 moves), so a list that starts inside the storage never
+// runs off the array; callers refuse to start a list beyond MOVE_STACK_SIZE.
+constexpr int MOVE_STACK_SLACK = 2048;
+constexpr int MAX_PLY = 104;
+constexpr int UNDO_SIZE = 1000;
+constexpr int MAX_LINE = 100;
+constexpr int LEGAL_LIST_SIZE = 300;
+
+// One move of a list: the move word and its ordering score (8 bytes).
+struct Move {
+  int32_t move;
+  int32_t score;
+};
+static_assert(sizeof(Move) == 8, "a move record is two 32-bit words");
+
+// A sequence of moves, used for principal variations.
+struct Line {
+  int32_t length;
+  Move moves[MAX_LINE];
+};
+
+// The board and game state. A flat value: copied whole, no pointers.
+struct Position {
+  int32_t board[64];
+  int32_t player;
+  int32_t ep_square;
+  int32_t castling_rights;
+  int32_t white_castled;
+  int32_t black_castled;
+  int32_t move_index;
+  int32_t fifty;
+  int32_t white_king;
+  int32_t black_king;
+  int32_t white_material;
+  int32_t black_material;
+  uint64_t hash_key;
+  uint64_t white_pawns, black_pawns, white_knights, black_knights, white_bishops, black_bishops,
+      white_rooks, black_rooks, white_queens, black_queens;
+  uint64_t white_pieces;
+  uint64_t black_pieces;
+  uint64_t allpieces;
+  uint64_t allpieces90;
+  uint64_t allpieces45;
+  uint64_t allpieces315;
+  int32_t game_stage;
+};
+
+// What a made move needs to be taken back; the saved keys are the game's key history.
+struct UndoRecord {
+  uint64_t hash_key;
+  int32_t captured;
+  int32_t ep_square;
+  int32_t fifty;
+  int32_t castling_rights;
+  int32_t move;
+};
+
+// Game state shared by the command thread and the search thread.
+extern Position gp;
+extern Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
+extern Move* mptr[MAX_PLY];
+extern UndoRecord undo[UNDO_SIZE];
+extern int32_t history[64][64];
+
+// Flags read and written by more than one thread (relaxed single words).
+extern std::atomic<int> xboard;
+extern std::atomic<int> pondering_ok;
+extern std::atomic<int> abort_search;
+extern std::atomic<int> analysis_mode;
+extern std::atomic<int> game_over;
+extern std::atomic<int> force_mode;
+extern std::atomic<int> predicted_move;
+extern std::atomic<int> last_input_time;
+extern std::atomic<int> ics;
+extern std::atomic<int> book_ok;
+extern std::atomic<int> max_depth;
+extern std::atomic<int> opponent_is_computer;
+
+extern std::counting_semaphore<> parse_cmd_sem;
+extern std::counting_semaphore<> parse_move_sem;
+extern std::counting_semaphore<> start_search_sem;
+
+extern FILE* log_file;
+extern FILE* book_file;
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0";
+constexpr const char* BOOK_NAME = "book.dat";
+
+inline int Relaxed(const std::atomic<int>& flag) { return flag.load(std::memory_order_relaxed); }
+inline void SetFlag(std::atomic<int>& flag, int value) { flag.store(value, std::memory_order_relaxed); }

@@ -1,0 +1,109 @@
+// Transposition table sizing, probing and the two-table replacement rule.
+#include "hash.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "output.h"
+
+int32_t hash_size = 134217728;
+int32_t hash_entries = 0;
+uint64_t hash_mask = 0;
+HashEntry* hash_table = nullptr;
+HashEntry* hash_table_dp = nullptr;
+
+int InitHashTable() {
+  uint32_t size = static_cast<uint32_t>(hash_size);
+  hash_entries = static_cast<int32_t>(size / 48u);
+  uint64_t mask = 0;
+  int k = 0;
+  while (static_cast<double>(1ULL << (k + 1)) < static_cast<double>(static_cast<uint32_t>(hash_entries))) {
+    mask = mask * 2 + 1;
+    k++;
+  }
+  hash_mask = mask;
+  PrintF(1, "hash size=%d, max entries=%d, actual entries=%d\n", hash_size, hash_entries, 1 << k);
+  size_t slots = static_cast<uint32_t>(hash_entries) > mask + 1 ? static_cast<uint32_t>(hash_entries) : mask + 1;
+  // calloc gives tables that read as empty before the first clear.
+  hash_table = static_cast<HashEntry*>(std::calloc(slots, sizeof(HashEntry)));
+  hash_table_dp = static_cast<HashEntry*>(std::calloc(slots, sizeof(HashEntry)));
+  if (!hash_table || !hash_table_dp) {
+    PrintF(0, "*** couldn't allocate the hash tables (%d bytes)\n", hash_size);
+    FreeHashTables();
+    return 0;
+  }
+  return 1;
+}
+
+void ClearHash() {
+  if (hash_entries <= 0 || !hash_table) return;
+  std::memset(hash_table, 0, static_cast<size_t>(hash_entries) * sizeof(HashEntry));
+  std::memset(hash_table_dp, 0, static_cast<size_t>(hash_entries) * sizeof(HashEntry));
+}
+
+void FreeHashTables() {
+  std::free(hash_table);
+  std::free(hash_table_dp);
+  hash_table = hash_table_dp = nullptr;
+}
+
+namespace {
+
+inline uint32_t Slot(uint64_t key) { return static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask); }
+
+// Picks the entry a new result of depth d goes into at the key's index.
+HashEntry* ReplacementSlot(uint64_t key, int d) {
+  uint32_t i = Slot(key);
+  HashEntry* dp = &hash_table_dp[i];
+  HashEntry* ar = &hash_table[i];
+  if (dp->depth > d) return ar;
+  if (dp->depth > ar->depth) *ar = *dp;
+  return dp;
+}
+
+void Store(uint64_t key, int d, int depth, int score, int type, int move) {
+  HashEntry* e = ReplacementSlot(key, d);
+  e->key = key;
+  e->depth = depth;
+  e->score = score;
+  e->type = type;
+  e->move = move;
+}
+
+}  // namespace
+
+HashEntry* GetHashEntry(uint64_t key, int which) {
+  HashEntry* e = which ? &hash_table_dp[Slot(key)] : &hash_table[Slot(key)];
+  return e->key == key ? e : nullptr;
+}
+
+void StoreExactScore(uint64_t key, const Move* move, int depth, int ply) {
+  int s = move->score;
+  if (s >= MATE_BOUND)
+    Store(key, depth, HASH_MATE_DEPTH, s + ply, EXACT_SCORE, move->move);
+  else if (s <= -MATE_BOUND)
+    Store(key, depth, HASH_MATE_DEPTH, s - ply, EXACT_SCORE, move->move);
+  else
+    Store(key, depth, depth, s, EXACT_SCORE, move->move);
+}
+
+void StoreLowerBound(uint64_t key, const Move* move, int depth) {
+  int s = move->score;
+  if (s >= MATE_BOUND)
+    Store(key, depth, HASH_MATE_DEPTH, MATE_BOUND, LOWER_BOUND, move->move);
+  else
+    Store(key, depth, depth, s, LOWER_BOUND, move->move);
+}
+
+void StoreUpperBound(uint64_t key, int score, int depth) {
+  if (score <= -MATE_BOUND)
+    Store(key, depth, HASH_MATE_DEPTH, -MATE_BOUND, UPPER_BOUND, 0);
+  else
+    Store(key, depth, depth, score, UPPER_BOUND, 0);
+}
+
+int HashScoreAtPly(int stored, int ply) {
+  if (stored > MATE_BOUND - 1) return stored - ply;
+  if (stored < -(MATE_BOUND - 1)) return stored + ply;
+  return stored;
+}

@@ -1,0 +1,36 @@
+// The transposition table: a depth-preferred and an always-replace table addressed by one index.
+#pragma once
+
+#include <cstdint>
+
+#include "globals.h"
+
+enum HashType : int { HASH_EMPTY = 0, LOWER_BOUND = 1, UPPER_BOUND = 2, EXACT_SCORE = 3 };
+constexpr int HASH_MATE_DEPTH = 99999;
+
+struct HashEntry {
+  uint64_t key;
+  int32_t depth;
+  int32_t score;
+  int32_t type;
+  int32_t move;
+};
+static_assert(sizeof(HashEntry) == 24, "an entry pair is 48 bytes");
+
+extern int32_t hash_size;
+extern int32_t hash_entries;
+extern uint64_t hash_mask;
+extern HashEntry* hash_table;
+extern HashEntry* hash_table_dp;
+
+// Sizes and allocates both tables and prints the size line; 0 when memory
+// cannot be had (the caller ends the program).
+int InitHashTable();
+void ClearHash();
+void FreeHashTables();
+HashEntry* GetHashEntry(uint64_t key, int which);
+void StoreExactScore(uint64_t key, const Move* move, int depth, int ply);
+void StoreLowerBound(uint64_t key, const Move* move, int depth);
+void StoreUpperBound(uint64_t key, int score, int depth);
+// The score an exact entry stands for at the given ply (mate scores are kept relative to the node).
+int HashScoreAtPly(int stored, int ply);

@@ -1,0 +1,11 @@
+// The start-up sequence: log file, book file, tables, keys, start position, search thread.
+#pragma once
+
+#include <cstdio>
+
+// Opens the first free logfile.00 .. logfile.99 (logfile.00 again when all
+// exist); ends the program with status 1 when it cannot be created.
+FILE* InitLogFile();
+// Fills bm_mask, the tables, the piece values and the keys, in that order.
+void InitBoardTables();
+void Initialize();

@@ -1,0 +1,81 @@
+// Entry point: banner, start-up, options, transposition tables, then the command loop.
+#include "main.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "globals.h"
+#include "hash.h"
+#include "init.h"
+#include "output.h"
+#include "parse.h"
+#include "time.h"
+#include "utils.h"
+
+constexpr int MAX_HASH_MB = 2047;
+
+void Cleanup() {
+  PrintStdout("cleaning up...\n");
+  if (log_file) {
+    std::fclose(log_file);
+    log_file = nullptr;
+  }
+  FreeHashTables();
+}
+
+void ExitProgram(int status) {
+  std::fflush(stdout);
+  // The search thread is never joined; ending here skips the static
+  // destructors it might still be using.
+  std::_Exit(status);
+}
+
+int ParseCommandLineOptions(int argc, char** argv) {
+  for (int i = 0; i < argc; i++) {
+    char arg[ARG_LENGTH + 1];
+    CopyBounded(arg, argv[i], sizeof arg);
+    char* eq = std::strchr(arg, '=');
+    const char* value = nullptr;
+    if (eq) {
+      *eq = '\0';
+      value = eq + 1;
+    }
+    if (!std::strcmp(arg, "noponder") && !value) {
+      SetFlag(pondering_ok, 0);
+    } else if (!std::strcmp(arg, "hash") && value) {
+      int mb = ParseLeadingInt(value);
+      if (mb >= 0 && mb <= MAX_HASH_MB)
+        hash_size = mb << 20;
+      else
+        PrintF(1, "hash=%d is outside 0 to %d (MiB); the size stays %d MiB\n", mb, MAX_HASH_MB, hash_size >> 20);
+    } else if (!std::strcmp(arg, "time") && value) {
+      long long ms = ParseLeadingInt(value) * 1000LL;
+      time_control[3] = static_cast<int32_t>(ms > INT32_MAX ? INT32_MAX : ms < INT32_MIN ? INT32_MIN : ms);
+    }
+  }
+  return 0;
+}
+
+#ifndef VANTREL_NO_MAIN
+int main(int argc, char** argv) {
+  PrintStdout("Vantrel 0.1, a chess engine for the XBoard/WinBoard interface\n");
+  Initialize();
+  if (ParseCommandLineOptions(argc, argv)) {
+    Cleanup();
+    ExitProgram(0);
+  }
+  if (!InitHashTable()) ExitProgram(1);
+  char word[WORD_SIZE];
+  while (ReadWord(word)) {
+    if (ParseXBoardCommand(word)) continue;
+    if (!Relaxed(xboard) && ParseCommand(word)) continue;
+    std::string reply = std::string("Error (unknown command): ") + word + "\n";
+    Print(0, reply.c_str());
+  }
+  // End of input ends the run as quit does.
+  ParseXBoardCommand("quit");
+  return 0;
+}
+#endif

@@ -1,0 +1,188 @@
+// Pseudo-legal generators: pieces from the highest square down, rays walked on the mailbox.
+#include "movegen.h"
+
+#include "attack.h"
+#include "bitmaps.h"
+#include "position.h"
+
+namespace {
+
+inline bool IsEnemy(int piece, int side) { return side == WHITE ? piece < 0 : piece > 0; }
+
+inline int PopHighest(uint64_t* set) {
+  int sq = GetMSBFast(*set) - 1;
+  *set ^= bm_mask[sq];
+  return sq;
+}
+
+inline Move* Add(Move* list, int move, int score) {
+  list->move = move;
+  list->score = score;
+  return list + 1;
+}
+
+// Knights and the king step to fixed targets: empty gives a quiet move, an enemy a capture.
+inline Move* GenSteps(Move* list, const Position* pos, int from, uint64_t targets, int type, int side,
+                      int noncaptures, int captures) {
+  int mover_value = type == KING ? 0 : PieceVal(type);
+  while (targets) {
+    int to = PopHighest(&targets);
+    int victim = pos->board[to];
+    if (!victim) {
+      if (noncaptures) list = Add(list, MakeMove(from, to, type), history[from][to]);
+    } else if (captures && IsEnemy(victim, side)) {
+      list = Add(list, MakeMove(from, to, type) | CAPTURE, PieceVal(victim) - mover_value);
+    }
+  }
+  return list;
+}
+
+Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, const int* off, const int* moff,
+                 int dirs, int side, int noncaptures, int captures) {
+  int mover_value = PieceVal(type);
+  while (pieces) {
+    int from = PopHighest(&pieces);
+    int base = matrix_ind[from];
+    for (int dir = 0; dir < dirs; dir++) {
+      int mi = base, to = from;
+      for (int step = 0; step < 7; step++) {
+        mi += moff[dir];
+        if (matrix[mi]) break;
+        to += off[dir];
+        int victim = pos->board[to];
+        if (!victim) {
+          if (noncaptures) list = Add(list, MakeMove(from, to, type), history[from][to]);
+          continue;
+        }
+        if (captures && IsEnemy(victim, side))
+          list = Add(list, MakeMove(from, to, type) | CAPTURE, PieceVal(victim) - mover_value);
+        break;
+      }
+    }
+  }
+  return list;
+}
+
+struct CastleRule {
+  int right, king_from, king_to;
+  uint64_t must_be_empty;
+  int safe1, safe2;
+};
+
+const CastleRule white_castles[2] = {
+    {WHITE_KINGSIDE, E1, G1, (1ULL << F1) | (1ULL << G1), E1, F1},
+    {WHITE_QUEENSIDE, E1, C1, (1ULL << D1) | (1ULL << C1) | (1ULL << B1), E1, D1}};
+const CastleRule black_castles[2] = {
+    {BLACK_KINGSIDE, E8, G8, (1ULL << F8) | (1ULL << G8), E8, F8},
+    {BLACK_QUEENSIDE, E8, C8, (1ULL << D8) | (1ULL << C8) | (1ULL << B8), E8, D8}};
+
+// Pawn generation for one colour: up is the push step (-8 white, +8 black).
+template <int Side>
+Move* GenPawns(Move* list, const Position* pos, int noncaptures, int captures) {
+  constexpr int up = Side == WHITE ? -8 : 8;
+  constexpr int start_row = Side == WHITE ? 6 : 1;
+  constexpr int last_row = Side == WHITE ? 0 : 7;
+  constexpr int before_last_row = Side == WHITE ? 1 : 6;
+  const uint64_t pawns = Side == WHITE ? pos->white_pawns : pos->black_pawns;
+  if (noncaptures) {
+    uint64_t targets = (Side == WHITE ? pawns >> 8 : pawns << 8) & ~pos->allpieces;
+    while (targets) {
+      int to = PopHighest(&targets);
+      if (Row(to) == last_row) continue;
+      int from = to - up;
+      list = Add(list, MakeMove(from, to, PAWN), history[from][to]);
+      if (Row(from) == start_row && !pos->board[to + up]) list = Add(list, MakeMove(from, to + up, PAWN), history[from][to]);
+    }
+  }
+  if (!captures) return list;
+  const uint64_t enemies = Side == WHITE ? pos->black_pieces : pos->white_pieces;
+  uint64_t movers = pawns;
+  while (movers) {
+    int from = PopHighest(&movers);
+    uint64_t targets = (Side == WHITE ? pawn_attacks_w[from] : pawn_attacks_b[from]) & enemies;
+    if (Row(from) == before_last_row && !pos->board[from + up]) targets |= bm_mask[from + up];
+    while (targets) {
+      int to = PopHighest(&targets);
+      if (Row(to) == last_row)
+        list = GenPromotions(pos, list, from, to, pos->board[to] != EMPTY);
+      else
+        list = Add(list, MakeMove(from, to, PAWN) | CAPTURE, PieceVal(pos->board[to]) - 100);
+    }
+  }
+  if (pos->ep_square != NO_SQUARE) {
+    uint64_t takers = (Side == WHITE ? pawn_attacks_b[pos->ep_square] : pawn_attacks_w[pos->ep_square]) & pawns;
+    while (takers) {
+      int from = PopHighest(&takers);
+      list = Add(list, MakeMove(from, pos->ep_square, PAWN) | CAPTURE | EP_CAPTURE, 0);
+    }
+  }
+  return list;
+}
+
+}  // namespace
+
+Move* GenPromotions(const Position* pos, Move* list, int from, int to, int capture) {
+  static constexpr int order[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
+  int v = PieceVal(pos->board[to]);
+  int flags = capture ? CAPTURE : 0;
+  for (int type : order) list = Add(list, MakeMove(from, to, PAWN) | (type << 15) | flags, v + PieceVal(type));
+  return list;
+}
+
+Move* GenKnightMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  uint64_t knights = side == WHITE ? pos->white_knights : pos->black_knights;
+  while (knights) {
+    int from = PopHighest(&knights);
+    list = GenSteps(list, pos, from, knight_map[from], KNIGHT, side, noncaptures, captures);
+  }
+  return list;
+}
+
+Move* GenBishopMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  uint64_t pieces = side == WHITE ? pos->white_bishops : pos->black_bishops;
+  return GenSliders(list, pos, pieces, BISHOP, bishop_off, bishop_moff, 4, side, noncaptures, captures);
+}
+
+Move* GenRookMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  uint64_t pieces = side == WHITE ? pos->white_rooks : pos->black_rooks;
+  return GenSliders(list, pos, pieces, ROOK, rook_off, rook_moff, 4, side, noncaptures, captures);
+}
+
+Move* GenQueenMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  uint64_t pieces = side == WHITE ? pos->white_queens : pos->black_queens;
+  return GenSliders(list, pos, pieces, QUEEN, queen_off, queen_moff, 8, side, noncaptures, captures);
+}
+
+Move* GenKingMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  int from = side == WHITE ? pos->white_king : pos->black_king;
+  list = GenSteps(list, pos, from, king_map[from], KING, side, noncaptures, captures);
+  if (!noncaptures) return list;
+  const CastleRule* rules = side == WHITE ? white_castles : black_castles;
+  int enemy = side == WHITE ? BLACK : WHITE;
+  for (int i = 0; i < 2; i++) {
+    const CastleRule& r = rules[i];
+    if (!(pos->castling_rights & r.right) || (pos->allpieces & r.must_be_empty)) continue;
+    if (Attacked(pos, r.safe1, enemy) || Attacked(pos, r.safe2, enemy)) continue;
+    list = Add(list, MakeMove(r.king_from, r.king_to, KING) | CASTLE, history[r.king_from][r.king_to]);
+  }
+  return list;
+}
+
+Move* GenWhitePawnMoves(Move* list, const Position* pos, int noncaptures, int captures) {
+  return GenPawns<WHITE>(list, pos, noncaptures, captures);
+}
+
+Move* GenBlackPawnMoves(Move* list, const Position* pos, int noncaptures, int captures) {
+  return GenPawns<BLACK>(list, pos, noncaptures, captures);
+}
+
+Move* GenMoves(Move* list, const Position* pos, int noncaptures, int captures) {
+  int side = pos->player == WHITE ? WHITE : BLACK;
+  list = GenKnightMoves(list, pos, side, noncaptures, captures);
+  list = GenBishopMoves(list, pos, side, noncaptures, captures);
+  list = GenRookMoves(list, pos, side, noncaptures, captures);
+  list = GenQueenMoves(list, pos, side, noncaptures, captures);
+  list = GenKingMoves(list, pos, side, noncaptures, captures);
+  return side == WHITE ? GenWhitePawnMoves(list, pos, noncaptures, captures)
+                       : GenBlackPawnMoves(list, pos, noncaptures, captures);
+}

@@ -1,0 +1,16 @@
+// Pseudo-legal move generation with ordering scores, in the fixed order the search relies on.
+#pragma once
+
+#include "globals.h"
+
+// Each generator writes from list on and returns the end of what it wrote.
+Move* GenMoves(Move* list, const Position* pos, int noncaptures, int captures);
+Move* GenKnightMoves(Move* list, const Position* pos, int side, int noncaptures, int captures);
+Move* GenBishopMoves(Move* list, const Position* pos, int side, int noncaptures, int captures);
+Move* GenRookMoves(Move* list, const Position* pos, int side, int noncaptures, int captures);
+Move* GenQueenMoves(Move* list, const Position* pos, int side, int noncaptures, int captures);
+Move* GenKingMoves(Move* list, const Position* pos, int side, int noncaptures, int captures);
+Move* GenWhitePawnMoves(Move* list, const Position* pos, int noncaptures, int captures);
+Move* GenBlackPawnMoves(Move* list, const Position* pos, int noncaptures, int captures);
+// The four promotions of one pawn step: queen, rook, bishop, knight.
+Move* GenPromotions(const Position* pos, Move* list, int from, int to, int capture);

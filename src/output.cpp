@@ -1,0 +1,142 @@
+// The output routine shared by all threads and the writers of moves in algebraic and coordinate form.
+#include "output.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+#include "apply.h"
+#include "attack.h"
+#include "movegen.h"
+#include "perft.h"
+
+namespace {
+
+std::mutex output_mutex;
+
+void SquareText(char* dst, int sq) {
+  dst[0] = static_cast<char>('a' + File(sq));
+  dst[1] = static_cast<char>('8' - Row(sq));
+}
+
+}  // namespace
+
+void Print(int flag, const char* text) {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  if (!Relaxed(xboard) || !flag) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+  }
+  if (log_file) {
+    std::fputs(text, log_file);
+    std::fflush(log_file);
+  }
+}
+
+void PrintF(int flag, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Print(flag, text);
+}
+
+void PrintStdout(const char* text) {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void StdoutF(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  PrintStdout(text);
+}
+
+void BufferMoveText(char* dst, int move, Position* pos) {
+  static const char letters[] = "-PBNRQK";
+  int from = MoveFrom(move), to = MoveTo(move), type = MovePiece(move), promote = MovePromote(move);
+  char* d = dst;
+  if (move & CASTLE) {
+    std::strcpy(d, (to == G1 || to == G8) ? "O-O" : "O-O-O");
+    d += std::strlen(d);
+  } else {
+    Move legal[LEGAL_LIST_SIZE];
+    if (type != PAWN) {
+      *d++ = letters[type];
+      if (type != KING) {
+        Move* end = GenLegalMoves(legal, pos, 1, 1);
+        bool ambiguous = false;
+        for (Move* m = legal; m < end; m++)
+          if (MoveTo(m->move) == to && MoveFrom(m->move) != from && MovePiece(m->move) == type) ambiguous = true;
+        if (ambiguous) {
+          SquareText(d, from);
+          d += 2;
+        }
+      }
+    } else if (move & CAPTURE) {
+      *d++ = static_cast<char>('a' + File(from));
+    }
+    if (move & CAPTURE) *d++ = 'x';
+    SquareText(d, to);
+    d += 2;
+    if (promote) {
+      *d++ = '=';
+      *d++ = letters[promote];
+    }
+  }
+  Move m = {move, 0};
+  if (ApplyMove(pos, &m)) {
+    int king = pos->player == WHITE ? pos->white_king : pos->black_king;
+    if (Attacked(pos, king, !pos->player)) {
+      Move legal[LEGAL_LIST_SIZE];
+      *d++ = GenLegalMoves(legal, pos, 1, 1) == legal ? '#' : '+';
+    }
+    UndoLastMove(pos);
+  }
+  *d = '\0';
+}
+
+void BufferLineText(char* dst, const Line* line, const Position* pos) {
+  Position copy = *pos;
+  char* d = dst;
+  *d++ = ' ';
+  for (int i = 0; i < line->length; i++) {
+    BufferMoveText(d, line->moves[i].move, &copy);
+    d += std::strlen(d);
+    *d++ = ' ';
+    Move m = line->moves[i];
+    ApplyMove(&copy, &m);
+  }
+  *d++ = '\n';
+  *d = '\0';
+}
+
+void PrintMove(int flag, int move, Position* pos) {
+  char text[16];
+  BufferMoveText(text, move, pos);
+  Print(flag, text);
+}
+
+void PrintLine(int flag, const Line* line, const Position* pos) {
+  char text[LINE_TEXT_SIZE + 1];
+  BufferLineText(text + 1, line, pos);
+  text[0] = ' ';  // the printed form starts with two spaces
+  Print(flag, text);
+}
+
+void BufferMoveCoord(char* dst, int move) {
+  SquareText(dst, MoveFrom(move));
+  SquareText(dst + 2, MoveTo(move));
+  dst[4] = '\0';
+}
+
+void PrintMoveCoord(int flag, int move) {
+  char text[5];
+  BufferMoveCoord(text, move);
+  Print(flag, text);
+}

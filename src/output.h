@@ -1,0 +1,26 @@
+// The single output path (standard output and log) and the move and line writers.
+#pragma once
+
+#include "globals.h"
+
+// Writes text to standard output (unless flag is 1 in XBoard mode) and always
+// to the log, both flushed. One call is one indivisible write: threads never
+// split each other's text.
+void Print(int flag, const char* text);
+// Formats first, then prints the finished text with one Print.
+void PrintF(int flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Standard output only, not logged (banner, perft lines, help, eval).
+void PrintStdout(const char* text);
+void StdoutF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Algebraic text of a legal move of pos, check marks included; dst holds at least 16 bytes.
+void BufferMoveText(char* dst, int move, Position* pos);
+// Room BufferLineText needs for a full line.
+constexpr int LINE_TEXT_SIZE = 16 * MAX_LINE + 4;
+// " e4 e5 Nf3 \n": every move as written in the position reached so far.
+void BufferLineText(char* dst, const Line* line, const Position* pos);
+void PrintMove(int flag, int move, Position* pos);
+void PrintLine(int flag, const Line* line, const Position* pos);
+// Origin and destination only, e.g. e2e4 or e1g1.
+void PrintMoveCoord(int flag, int move);
+void BufferMoveCoord(char* dst, int move);

@@ -1,0 +1,266 @@
+// Move-text reading, the XBoard protocol commands and the console commands, each matched on the whole word.
+#include "parse.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bitmaps.h"
+#include "debug.h"
+#include "hash.h"
+#include "main.h"
+#include "output.h"
+#include "perft.h"
+#include "position.h"
+#include "time.h"
+#include "utils.h"
+
+namespace {
+
+// Longest move text read; longer texts are no move.
+constexpr int MOVE_TEXT_SIZE = 100;
+
+int PromotionType(char c) {
+  switch (c) {
+    case 'B': case 'b': return BISHOP;
+    case 'N': case 'n': return KNIGHT;
+    case 'Q': case 'q': return QUEEN;
+    case 'R': case 'r': return ROOK;
+    default: return 0;
+  }
+}
+
+int PieceLetterType(char c) {
+  switch (c) {
+    case 'B': return BISHOP;
+    case 'K': return KING;
+    case 'N': return KNIGHT;
+    case 'P': return PAWN;
+    case 'Q': return QUEEN;
+    case 'R': return ROOK;
+    default: return 0;
+  }
+}
+
+// What a move text asks for; -1 means "not given".
+struct MoveQuery {
+  int to = -1, type = 0, promote = 0, from_file = -1, from_row = -1;
+};
+
+int MatchLegal(Position* pos, const MoveQuery& q) {
+  Move legal[LEGAL_LIST_SIZE];
+  Move* end = GenLegalMoves(legal, pos, 1, 1);
+  int found = 0, count = 0;
+  for (Move* m = legal; m < end; m++) {
+    int w = m->move;
+    if (q.from_row >= 0 && Row(MoveFrom(w)) != q.from_row) continue;
+    if (q.from_file >= 0 && File(MoveFrom(w)) != q.from_file) continue;
+    if (MoveTo(w) != q.to || MovePiece(w) != q.type || MovePromote(w) != q.promote) continue;
+    found = w;
+    count++;
+  }
+  return count == 1 ? found : 0;
+}
+
+bool OwnPawnOn(const Position* pos, int sq) {
+  if (sq < 0 || sq > 63) return false;
+  return pos->board[sq] == (pos->player == WHITE ? PAWN : -PAWN);
+}
+
+}  // namespace
+
+int ParseMove(const char* text, Position* pos) {
+  if (std::strlen(text) >= static_cast<size_t>(MOVE_TEXT_SIZE)) return 0;
+  char buf[MOVE_TEXT_SIZE];
+  std::strcpy(buf, text);
+  if (char* c = std::strchr(buf, '#')) *c = '\0';
+  if (char* c = std::strchr(buf, '+')) *c = '\0';
+  MoveQuery q;
+  bool white = pos->player == WHITE;
+  static const char* const short_castles[] = {"o-o", "O-O", "0-0"};
+  static const char* const long_castles[] = {"o-o-o", "O-O-O", "0-0-0"};
+  for (int i = 0; i < 3; i++) {
+    if (!std::strcmp(buf, short_castles[i]) || !std::strcmp(buf, long_castles[i])) {
+      bool is_short = !std::strcmp(buf, short_castles[i]);
+      q.type = KING;
+      q.to = white ? (is_short ? G1 : C1) : (is_short ? G8 : C8);
+      return MatchLegal(pos, q);
+    }
+  }
+  size_t len = std::strlen(buf);
+  if (len && PromotionType(buf[len - 1])) {
+    q.promote = PromotionType(buf[len - 1]);
+    buf[--len] = '\0';
+  }
+  if (char* c = std::strchr(buf, '=')) *c = '\0';
+  len = std::strlen(buf);
+  if (len < 2) return 0;
+  char file = buf[len - 2], rank = buf[len - 1];
+  if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return 0;
+  q.to = (file - 'a') + ('8' - rank) * 8;
+  buf[len - 2] = '\0';
+  len -= 2;
+  if (len == 0) {
+    int last_row = white ? 0 : 7;
+    if (Row(q.to) == last_row && !q.promote) return 0;
+    int back = white ? 8 : -8;
+    if (!OwnPawnOn(pos, q.to + back) && !OwnPawnOn(pos, q.to + 2 * back)) return 0;
+    q.type = PAWN;
+    return MatchLegal(pos, q);
+  }
+  char* c = buf;
+  q.type = PieceLetterType(*c);
+  if (q.type) c++;
+  len = std::strlen(c);
+  if (len && c[len - 1] == 'x') c[--len] = '\0';
+  if (*c >= 'a' && *c <= 'h') q.from_file = *c++ - 'a';
+  if (*c >= '1' && *c <= '8') q.from_row = '8' - *c++;
+  if (*c) return 0;
+  if (!q.type) {
+    if (q.from_file >= 0 && q.from_row >= 0)
+      q.type = std::abs(pos->board[q.from_row * 8 + q.from_file]);
+    else
+      q.type = PAWN;
+  }
+  return MatchLegal(pos, q);
+}
+
+namespace {
+
+struct Command {
+  const char* word;
+  void (*handler)();
+};
+
+// Reads one argument word; an empty word at end of input.
+std::string ReadArgument() {
+  char word[WORD_SIZE];
+  if (!ReadWord(word)) return std::string();
+  return word;
+}
+
+void CmdXboard() { SetFlag(xboard, 1); }
+
+void CmdProtover() {
+  int version = 0;
+  ReadInt(&version);
+  if (version <= 1) {
+    Print(0, "Error: invalid protocol version.\n");
+    ExitProgram(1);
+  }
+  Print(0, "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n");
+  Print(0, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n");
+  Print(0, "feature ics=1 done=1\n");
+}
+
+void CmdFeatureReply() { ReadArgument(); }
+
+// A ponder search holds the game position until it ends: stop it first.
+void AcquireGamePosition() {
+  if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
+  parse_cmd_sem.acquire();
+}
+
+void CmdNew() {
+  AcquireGamePosition();
+  SetPosition(&gp, START_FEN);
+  ClearHash();
+  SetFlag(game_over, 0);
+  SetFlag(force_mode, 0);
+  SetFlag(analysis_mode, 0);
+  SetFlag(opponent_is_computer, 0);
+  SetFlag(max_depth, 50);
+  parse_cmd_sem.release();
+}
+
+void CmdQuit() {
+  Print(0, "bye...\n");
+  Cleanup();
+  ExitProgram(0);
+}
+
+void CmdSetboard() {
+  std::string fen;
+  for (int i = 0; i < 6; i++) {
+    if (i) fen += ' ';
+    fen += ReadArgument();
+  }
+  AcquireGamePosition();
+  SetPosition(&gp, fen.c_str());
+  parse_cmd_sem.release();
+}
+
+const Command xboard_commands[] = {
+    {"xboard", CmdXboard}, {"protover", CmdProtover}, {"accepted", CmdFeatureReply},
+    {"rejected", CmdFeatureReply}, {"new", CmdNew}, {"quit", CmdQuit},
+    {"setboard", CmdSetboard},
+};
+
+void CmdDrawBoard() { DrawBoard(&gp); }
+
+void CmdPerft() {
+  int depth = 0;
+  ReadInt(&depth);
+  if (depth > MAX_PERFT_DEPTH || gp.move_index + depth > UNDO_SIZE) {
+    StdoutF("perft %d refused: deeper than the move storage holds (at most %d)\n", depth, MAX_PERFT_DEPTH);
+    return;
+  }
+  DrawBoard(&gp);
+  mptr[0] = move_stack;
+  for (int d = 1; d <= depth; d++) {
+    StdoutF("perft %d: ", d);
+    perft_overflow = 0;
+    int start = MilliTimer();
+    uint64_t count = Perft(&gp, d, 0);
+    int ms = MilliTimer() - start;
+    if (ms == 0) ms = 1;
+    if (perft_overflow) {
+      PrintStdout("refused: the move lists outgrew the move storage\n");
+      return;
+    }
+    StdoutF("%llu; ms=%d; nps=%lluk\n", static_cast<unsigned long long>(count), ms,
+            static_cast<unsigned long long>(count / static_cast<uint64_t>(ms)));
+  }
+}
+
+void CmdHelp() {
+  PrintStdout(
+      "Vantrel is designed to be used with the XBoard/WinBoard graphical interface.\n"
+      "XBoard can be obtained from https://www.gnu.org/software/xboard/\n"
+      "However, if you insist, you may find the following commands useful.\n"
+      "The engine protocol is described at https://www.gnu.org/software/xboard/engine-intf.html\n"
+      "db..............draw board\n"
+      "new.............starts a new game\n"
+      "perft N.........test move generator to depth N\n"
+      "st N............search N seconds per move\n"
+      "sd N............search to a maximum depth of N\n"
+      "quit............exit the program\n"
+      "usermove MOVE...make move (i.e. e2e4)\n");
+}
+
+void CmdChecksum() { StdoutF("tables checksum=%016llx\n", static_cast<unsigned long long>(TablesChecksum())); }
+
+const Command console_commands[] = {
+    {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"perft", CmdPerft},
+    {"help", CmdHelp},    {"checksum", CmdChecksum},
+};
+
+template <size_t Count>
+int Dispatch(const Command (&table)[Count], const char* word) {
+  for (const Command& c : table) {
+    if (!std::strcmp(c.word, word)) {
+      c.handler();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ParseXBoardCommand(const char* word) {
+  SetFlag(last_input_time, MilliTimer());
+  return Dispatch(xboard_commands, word);
+}
+
+int ParseCommand(const char* word) { return Dispatch(console_commands, word); }

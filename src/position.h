@@ -1,0 +1,47 @@
+// The position record's operations: piece placement, keys, material, game stage, FEN set-up, diagram.
+#pragma once
+
+#include <cstdint>
+
+#include "globals.h"
+
+extern int32_t piece_vals[13];
+
+// Piece keys by piece code + 6 and square; the row of code 0 stays zero.
+extern uint64_t zobrist_pieces[13][64];
+extern uint64_t (&zobrist_wp)[64], (&zobrist_bp)[64], (&zobrist_wr)[64], (&zobrist_br)[64];
+extern uint64_t (&zobrist_wn)[64], (&zobrist_bn)[64], (&zobrist_wb)[64], (&zobrist_bb)[64];
+extern uint64_t (&zobrist_wq)[64], (&zobrist_bq)[64], (&zobrist_wk)[64], (&zobrist_bk)[64];
+extern uint64_t zobrist_ep[65];
+extern uint64_t zobrist_cr[16];
+extern uint64_t zobrist_ptm[2];
+
+inline int PieceVal(int piece) { return piece_vals[piece + 6]; }
+inline uint64_t PieceKey(int piece, int sq) { return zobrist_pieces[piece + 6][sq]; }
+
+// The bitboard of a pawn, knight, bishop, rook or queen code (not a king).
+inline uint64_t* PieceBoard(Position* pos, int piece) {
+  // Field order: pawns, knights, bishops, rooks, queens; white before black.
+  static constexpr int slot_of_type[7] = {0, 0, 2, 1, 3, 4, 0};
+  int type = piece > 0 ? piece : -piece;
+  return &pos->white_pawns + 2 * slot_of_type[type] + (piece < 0);
+}
+
+void InitPieceValues();
+uint32_t Random32();
+uint64_t RandomBitmap();
+void InitZobristKeys();
+
+void AddPiece(Position* pos, int piece, int sq);
+void ClearPiece(Position* pos, int sq);
+void ComputeAllPieceBitmaps(Position* pos);
+void ComputeHashKey(Position* pos);
+void ComputeMaterial(Position* pos);
+inline void CopyPosition(const Position* from, Position* to) { *to = *from; }
+int GameStage(const Position* pos);
+
+// Sets up pos from a FEN text; returns the text after the en-passant field,
+// or nullptr (with a message printed) when the text is rejected, in which
+// case pos is left as it was.
+const char* SetPosition(Position* pos, const char* fen);
+void DrawBoard(const Position* pos);

@@ -1,0 +1,20 @@
+// Reading words and integers from standard input, and bounded text helpers.
+#pragma once
+
+// Size of the command word buffer, terminator included.
+constexpr int WORD_SIZE = 260;
+// Longest command-line argument kept (longer ones are cut).
+constexpr int ARG_LENGTH = 123;
+
+// Reads the next whitespace-delimited word into word (WORD_SIZE bytes); the
+// part of a longer word that does not fit is skipped. 0 at end of input.
+int ReadWord(char* word);
+// Reads a decimal integer the way the protocol sends them: leading blanks,
+// an optional sign, digits. The first character that is not a digit stays in
+// the input. Returns 1 and sets *value when there were digits, else 0.
+int ReadInt(int* value);
+// Decimal value of the leading sign and digits of text; 0 when there are none.
+// Values beyond the int range are clamped.
+int ParseLeadingInt(const char* text);
+// Copies at most size - 1 characters of src and terminates dst.
+void CopyBounded(char* dst, const char* src, int size);

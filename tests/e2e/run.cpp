@@ -1,0 +1,40 @@
+// Process helpers for the end-to-end tests: scratch directories and captured runs.
+#include "run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::string ScratchDir() {
+  char tmpl[] = "/tmp/vantrel-e2e-XXXXXX";
+  char* dir = mkdtemp(tmpl);
+  return dir ? dir : "";
+}
+
+RunResult RunProgram(const std::string& program, const std::string& args, const std::string& input,
+                     const std::string& dir) {
+  std::string in_path = dir + "/stdin.txt";
+  std::ofstream(in_path, std::ios::binary) << input;
+  std::string cmd = "cd '" + dir + "' && '" + program + "' " + args + " < stdin.txt 2>/dev/null";
+  RunResult r{"", -1};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::remove(in_path.c_str());
+  return r;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}

@@ -1,0 +1,21 @@
+// Shared test helpers: one-time table set-up and positions from FEN.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "globals.h"
+
+// Fills the start-up tables once per test process.
+void EnsureTables();
+// The position a FEN gives; fails the test when the FEN is rejected.
+Position FromFen(const char* fen);
+// Every field of two positions, compared as bytes.
+bool SamePosition(const Position& a, const Position& b);
+
+struct PerftCase {
+  const char* fen;
+  std::vector<unsigned long long> counts;  // depth 1, 2, ...
+};
+// The six reference positions with their known counts.
+const std::vector<PerftCase>& PerftCases();
