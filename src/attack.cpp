@@ -1,31 +1,8 @@
-// Attack detection: the cheap single-AND tests first, then the eight rays walked on the mailbox.
+// Attack detection: the cheap single-AND tests first, then the slider lines.
 #include "attack.h"
 
 #include "bitmaps.h"
 
-namespace {
-
-// Walks the rays of one step table from sq; 1 when the first man met on some
-// ray is one of the two codes given.
-inline int RayHits(const Position* pos, int sq, const int* off, const int* moff, int a, int b) {
-  int base = matrix_ind[sq];
-  for (int dir = 0; dir < 4; dir++) {
-    int mi = base, s = sq;
-    for (int step = 0; step < 7; step++) {
-      mi += moff[dir];
-      if (matrix[mi]) break;
-      s += off[dir];
-      int piece = pos->board[s];
-      if (piece) {
-        if (piece == a || piece == b) return 1;
-        break;
-      }
-    }
-  }
-  return 0;
-}
-
-}  // namespace
 
 int AttackedByKnight(const Position* pos, int sq, int side) {
   return (knight_map[sq] & (side == WHITE ? pos->white_knights : pos->black_knights)) != 0;
@@ -40,14 +17,16 @@ int AttackedByPawn(const Position* pos, int sq, int side) {
   return (pawn_attacks_w[sq] & pos->black_pawns) != 0;
 }
 
+// The rotated-bitboard lookups give the first man on each ray, exactly what a
+// square-by-square walk finds, at the cost of two table reads.
 int AttackedByBishopOrQueen(const Position* pos, int sq, int side) {
-  int sign = side == WHITE ? 1 : -1;
-  return RayHits(pos, sq, bishop_off, bishop_moff, sign * BISHOP, sign * QUEEN);
+  uint64_t sliders = side == WHITE ? pos->white_bishops | pos->white_queens : pos->black_bishops | pos->black_queens;
+  return (sliders & GenBishopMap(pos, sq)) != 0;
 }
 
 int AttackedByRookOrQueen(const Position* pos, int sq, int side) {
-  int sign = side == WHITE ? 1 : -1;
-  return RayHits(pos, sq, rook_off, rook_moff, sign * ROOK, sign * QUEEN);
+  uint64_t sliders = side == WHITE ? pos->white_rooks | pos->white_queens : pos->black_rooks | pos->black_queens;
+  return (sliders & GenRookMap(pos, sq)) != 0;
 }
 
 int Attacked(const Position* pos, int sq, int side) {

@@ -1,4 +1,4 @@
-// Is a square attacked by a side: bitboard tests for knights, king and pawns, then mailbox ray walks.
+// Is a square attacked by a side: knights, king and pawns first, then the slider lines.
 #pragma once
 
 #include <cstdint>

@@ -140,21 +140,6 @@ int GetMSBTable(uint64_t b) {
   return msb[b & 0xffff];
 }
 
-int GetNumBitsTable(uint64_t b) {
-  return num_bits[b & 0xffff] + num_bits[(b >> 16) & 0xffff] + num_bits[(b >> 32) & 0xffff] + num_bits[b >> 48];
-}
-
-int PopCntParallel(uint64_t b) {
-  uint32_t halves[2] = {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)};
-  uint32_t sum = 0;
-  for (uint32_t v : halves) {
-    v = v - ((v >> 1) & 0x55555555u);
-    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-    sum += (v + (v >> 4)) & 0x0f0f0f0fu;
-  }
-  return static_cast<int>((sum * 0x01010101u) >> 24);
-}
-
 int Direction(int a, int b) {
   int dr = Row(a) - Row(b), df = File(a) - File(b);
   if (b == a) return NO_DIRECTION;

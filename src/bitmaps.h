@@ -47,17 +47,29 @@ extern int diag_a1h8_start[64], diag_h1a8_start[64];
 extern int diag_a1h8_shift[64], diag_h1a8_shift[64];
 extern int diag_a1h8_mask[64], diag_h1a8_mask[64];
 
-// 1 + index of the highest set bit, 0 for an empty set. The builtin gives the
-// same answer as the four lookups in msb and is what the hot paths use.
+// 1 + index of the highest set bit, 0 for an empty set. The builtin (one bsr
+// instruction on every x86-64) gives the same answer as the four lookups in
+// msb and is what the hot paths use.
 inline int GetMSBFast(uint64_t b) { return b ? 64 - __builtin_clzll(b) : 0; }
-inline int GetNumBitsFast(uint64_t b) { return __builtin_popcountll(b); }
-inline int PopCnt(uint64_t b) { return __builtin_popcountll(b); }
+// Number of set bits, summed over the four 16-bit quarters.
+inline int GetNumBitsFast(uint64_t b) {
+  return num_bits[b & 0xffff] + num_bits[(b >> 16) & 0xffff] + num_bits[(b >> 32) & 0xffff] + num_bits[b >> 48];
+}
+// Number of set bits by parallel bit sums on each 32-bit half: no table and no
+// dependence on a hardware population-count instruction.
+inline int PopCnt(uint64_t b) {
+  uint32_t lo = static_cast<uint32_t>(b), hi = static_cast<uint32_t>(b >> 32);
+  lo = lo - ((lo >> 1) & 0x55555555u);
+  hi = hi - ((hi >> 1) & 0x55555555u);
+  lo = (lo & 0x33333333u) + ((lo >> 2) & 0x33333333u);
+  hi = (hi & 0x33333333u) + ((hi >> 2) & 0x33333333u);
+  uint32_t sum = ((lo + (lo >> 4)) & 0x0f0f0f0fu) + ((hi + (hi >> 4)) & 0x0f0f0f0fu);
+  return static_cast<int>((sum * 0x01010101u) >> 24);
+}
 int GetMSBSlow(uint64_t b);
 int GetNumBitsSlow(uint64_t b);
-// The table forms of the scan and count, kept to prove the builtins equal them.
+// The table form of the bit scan, kept to prove the builtin equals it.
 int GetMSBTable(uint64_t b);
-int GetNumBitsTable(uint64_t b);
-int PopCntParallel(uint64_t b);
 
 int Direction(int a, int b);
 int Distance(int a, int b);

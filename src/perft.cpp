@@ -3,6 +3,7 @@
 
 #include "apply.h"
 #include "attack.h"
+#include "bitmaps.h"
 #include "movegen.h"
 
 int perft_overflow = 0;
@@ -18,11 +19,47 @@ inline bool IsLegal(Position* pos, const Move* m) {
   return legal;
 }
 
+// Own men that stand first on a line from the king with an enemy slider of
+// that line's kind right behind them.
+uint64_t PinnedPieces(const Position* pos, int king, int side) {
+  static constexpr int offs[8] = {-9, -7, 9, 7, -8, 1, 8, -1};
+  static constexpr int moffs[8] = {-11, -9, 11, 9, -10, 1, 10, -1};
+  int sign = side == WHITE ? 1 : -1;
+  uint64_t pinned = 0;
+  for (int dir = 0; dir < 8; dir++) {
+    int slider = sign * (dir < 4 ? -BISHOP : -ROOK);
+    int mi = matrix_ind[king], sq = king, shield = -1;
+    for (int step = 0; step < 7; step++) {
+      mi += moffs[dir];
+      if (matrix[mi]) break;
+      sq += offs[dir];
+      int piece = pos->board[sq];
+      if (!piece) continue;
+      if (shield < 0) {
+        if (piece * sign < 0) break;
+        shield = sq;
+        continue;
+      }
+      if (piece == slider || piece == -sign * QUEEN) pinned |= bm_mask[shield];
+      break;
+    }
+  }
+  return pinned;
+}
+
 }  // namespace
 
 Move* ExcludeIllegals(Position* pos, Move* first, Move* last) {
+  // Outside check, a move of a man that is neither the king nor pinned, and no
+  // en-passant capture, cannot expose the king: it is legal without a trial.
+  int side = pos->player;
+  int king = side == WHITE ? pos->white_king : pos->black_king;
+  bool in_check = Attacked(pos, king, side ^ 1);
+  uint64_t pinned = in_check ? 0 : PinnedPieces(pos, king, side);
   while (first != last) {
-    if (IsLegal(pos, first)) {
+    int m = first->move;
+    bool surely_legal = !in_check && MovePiece(m) != KING && !(m & EP_CAPTURE) && !(pinned & bm_mask[MoveFrom(m)]);
+    if (surely_legal || IsLegal(pos, first)) {
       first++;
     } else {
       last--;

@@ -230,6 +230,29 @@ bool ReadPlacement(Position* pos, const char* field) {
   return sq == 64;
 }
 
+// Drops castling rights whose king and rook are not on their home squares and
+// an en-passant square that no double step can have made: move generation
+// trusts both, and would otherwise conjure a rook or capture a pawn that is
+// not there.
+void DropImpossibleRights(Position* pos) {
+  struct Home {
+    int right, king_sq, king, rook_sq, rook;
+  };
+  static constexpr Home homes[4] = {{WHITE_KINGSIDE, E1, KING, H1, ROOK},
+                                    {WHITE_QUEENSIDE, E1, KING, A1, ROOK},
+                                    {BLACK_KINGSIDE, E8, -KING, H8, -ROOK},
+                                    {BLACK_QUEENSIDE, E8, -KING, A8, -ROOK}};
+  for (const Home& h : homes)
+    if (pos->board[h.king_sq] != h.king || pos->board[h.rook_sq] != h.rook) pos->castling_rights &= ~h.right;
+  int ep = pos->ep_square;
+  if (ep == NO_SQUARE) return;
+  bool white = pos->player == WHITE;
+  int pawn_sq = white ? ep + 8 : ep - 8, start_sq = white ? ep - 8 : ep + 8;
+  bool made_by_double_step = Row(ep) == (white ? 2 : 5) && pos->board[ep] == EMPTY &&
+                             pos->board[start_sq] == EMPTY && pos->board[pawn_sq] == (white ? -PAWN : PAWN);
+  if (!made_by_double_step) pos->ep_square = NO_SQUARE;
+}
+
 }  // namespace
 
 const char* SetPosition(Position* pos, const char* fen) {
@@ -276,6 +299,7 @@ const char* SetPosition(Position* pos, const char* fen) {
   if (ep_end) *ep_end = '\0';
   s.ep_square = NO_SQUARE;
   if (ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8') s.ep_square = (ep[0] - 'a') + ('8' - ep[1]) * 8;
+  DropImpossibleRights(&s);
   ComputeAllPieceBitmaps(&s);
   ComputeHashKey(&s);
   ComputeMaterial(&s);
