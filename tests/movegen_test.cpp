@@ -1,0 +1,137 @@
+// Generation order, flags and ordering scores of the pseudo-legal generators.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "movegen.h"
+#include "output.h"
+
+namespace {
+
+std::vector<Move> Generate(const char* fen, int noncaptures, int captures) {
+  Position p = FromFen(fen);
+  Move list[LEGAL_LIST_SIZE];
+  Move* end = GenMoves(list, &p, noncaptures, captures);
+  return std::vector<Move>(list, end);
+}
+
+std::string Coords(const std::vector<Move>& moves) {
+  std::string s;
+  for (const Move& m : moves) {
+    char text[5];
+    BufferMoveCoord(text, m.move);
+    if (!s.empty()) s += ' ';
+    s += text;
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(MoveGen, StartPositionOrder) {
+  const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  EXPECT_EQ(Coords(Generate(start, 1, 1)),
+            "g1h3 g1f3 b1c3 b1a3 h2h3 h2h4 g2g3 g2g4 f2f3 f2f4 e2e3 e2e4 d2d3 d2d4 c2c3 c2c4 b2b3 b2b4 a2a3 a2a4");
+  EXPECT_TRUE(Generate(start, 0, 1).empty());
+  std::vector<Move> all = Generate(start, 1, 1);
+  EXPECT_EQ(all[11].move, 0x1934);  // e2e4
+  EXPECT_EQ(all[1].move, 0x3b7e);   // g1f3
+}
+
+TEST(MoveGen, PromotionsInOrderWithScores) {
+  const char* fen = "r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
+  std::vector<Move> caps = Generate(fen, 0, 1);
+  ASSERT_EQ(caps.size(), 12u);
+  const int to_sq[3] = {C8, B8, A8};
+  const int scores[12] = {1400, 1000, 800, 800, 1000, 600, 400, 400, 1600, 1200, 1000, 1000};
+  const int types[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
+  for (int i = 0; i < 12; i++) {
+    EXPECT_EQ(MoveFrom(caps[i].move), B7);
+    EXPECT_EQ(MoveTo(caps[i].move), to_sq[i / 4]);
+    EXPECT_EQ(MovePromote(caps[i].move), types[i % 4]);
+    EXPECT_EQ((caps[i].move & CAPTURE) != 0, i / 4 != 1) << i;
+    EXPECT_EQ(caps[i].score, scores[i]) << i;
+  }
+  for (const Move& m : Generate(fen, 1, 0)) EXPECT_NE(MoveFrom(m.move), B7);
+  // e7-e8 queen: the word given in the move-encoding examples.
+  EXPECT_EQ(Generate("7k/4P3/8/8/8/8/8/K7 w - - 0 1", 0, 1).at(0).move, 12 + 4 * 64 + (1 << 12) + (5 << 15));
+}
+
+TEST(MoveGen, EnPassantComesLastHighestFirst) {
+  std::vector<Move> caps = Generate("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1", 0, 1);
+  ASSERT_EQ(caps.size(), 2u);
+  EXPECT_EQ(Coords(caps), "e5d6 c5d6");
+  for (const Move& m : caps) {
+    EXPECT_EQ(m.move & 0xc1000, 0xc1000);
+    EXPECT_EQ(m.score, 0);
+  }
+}
+
+TEST(MoveGen, CaptureScoresByMover) {
+  // Each white man can take the black queen on d5 (or pawn on e6 for the king).
+  struct Case {
+    const char* fen;
+    int score;
+  } cases[] = {
+      {"4k3/8/8/3q4/4P3/8/8/K7 w - - 0 1", 900},  {"4k3/8/8/3q4/8/4N3/8/K7 w - - 0 1", 600},
+      {"4k3/8/8/3q4/8/8/6B1/K7 w - - 0 1", 600},  {"4k3/8/8/3q4/8/8/3R4/K7 w - - 0 1", 400},
+      {"4k3/8/8/3q4/8/8/3Q4/K7 w - - 0 1", 0},    {"4k3/8/4p3/3K4/8/8/8/8 w - - 0 1", 100},
+  };
+  for (const Case& c : cases) {
+    std::vector<Move> caps = Generate(c.fen, 0, 1);
+    ASSERT_EQ(caps.size(), 1u) << c.fen;
+    EXPECT_EQ(caps[0].score, c.score) << c.fen;
+  }
+}
+
+TEST(MoveGen, CastlingRules) {
+  struct Case {
+    const char* fen;
+    const char* castles;  // castling moves generated, in order
+  } cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1 e1c1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8 e8c8"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "e1g1"},
+      {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", "e1g1"},              // b1 occupied
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1 e1c1"},
+      {"4k3/8/8/8/8/6r1/8/R3K2R w KQ - 0 1", "e1g1 e1c1"},        // g1 attacked: later filter
+      {"4k3/8/8/8/8/1r6/8/R3K2R w KQ - 0 1", "e1g1 e1c1"},        // b1 attacked is fine
+      {"4k3/8/8/8/8/5r2/8/R3K2R w KQ - 0 1", "e1c1"},             // f1 crossed under attack
+      {"4k3/8/8/8/8/4r3/8/R3K2R w KQ - 0 1", ""},                 // in check
+  };
+  for (const Case& c : cases) {
+    std::vector<Move> castles;
+    for (const Move& m : Generate(c.fen, 1, 1))
+      if (m.move & CASTLE) castles.push_back(m);
+    EXPECT_EQ(Coords(castles), c.castles) << c.fen;
+    for (const Move& m : Generate(c.fen, 0, 1)) EXPECT_FALSE(m.move & CASTLE) << c.fen;
+  }
+  std::vector<Move> all = Generate("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1, 1);
+  bool short_found = false, long_found = false;
+  for (const Move& m : all) {
+    short_found |= m.move == 0x106fbc;
+    long_found |= m.move == 0x106ebc;
+  }
+  EXPECT_TRUE(short_found && long_found);
+}
+
+TEST(MoveGen, PawnPushesAndBlocks) {
+  struct Case {
+    const char* fen;
+    const char* quiet;
+  } cases[] = {
+      {"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2"},                  // blocked at once
+      {"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2 e2e3"},             // only the double step is blocked
+      {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2 e2e3 e2e4"},
+      {"4k3/8/8/8/8/8/4p3/3K4 b - - 0 1", "e8f7 e8e7 e8d7 e8f8 e8d8"},               // black pawn about to promote: no quiet push
+      {"4k3/4p3/8/8/8/8/8/4K3 b - - 0 1", "e8f7 e8d7 e8f8 e8d8 e7e6 e7e5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Coords(Generate(c.fen, 1, 0)), c.quiet) << c.fen;
+  EXPECT_TRUE(Generate("3r3k/3P4/8/8/8/8/8/4K3 w - - 0 1", 0, 1).empty());
+  EXPECT_EQ(Generate("4k3/8/8/8/8/8/8/7K w - - 0 1", 1, 1).size(), 3u);
+  Position empty_side = FromFen("4k3/8/8/8/8/8/8/K7 w - - 0 1");
+  Move list[8];
+  EXPECT_EQ(GenKnightMoves(list, &empty_side, WHITE, 1, 1), list);
+}
