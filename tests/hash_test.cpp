@@ -1,0 +1,97 @@
+// Transposition table sizing, the two-table replacement rule and mate-score storage.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hash.h"
+
+namespace {
+
+// Builds the tables for a budget of mb MiB (a negative value: bytes) and returns the size line.
+std::string Build(int bytes) {
+  FreeHashTables();
+  hash_size = bytes;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(InitHashTable(), 1);
+  return testing::internal::GetCapturedStdout();
+}
+
+Move M(int move, int score) { return Move{move, score}; }
+
+}  // namespace
+
+TEST(Hash, Sizing) {
+  struct Case {
+    int bytes;
+    const char* line;
+    uint64_t mask;
+  } cases[] = {
+      {134217728, "hash size=134217728, max entries=2796202, actual entries=2097152\n", 2097151},
+      {3 << 20, "hash size=3145728, max entries=65536, actual entries=32768\n", 32767},
+      {1 << 20, "hash size=1048576, max entries=21845, actual entries=16384\n", 16383},
+      {0, "hash size=0, max entries=0, actual entries=1\n", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Build(c.bytes), c.line);
+    EXPECT_EQ(hash_mask, c.mask);
+  }
+  // With a single slot every key shares it, and the slot exists in both tables.
+  Move m = M(0x1934, 12);
+  StoreExactScore(0x1234, &m, 3, 0);
+  EXPECT_NE(GetHashEntry(0x1234, 1), nullptr);
+  ClearHash();  // clears nothing: there are no counted entries
+  FreeHashTables();
+}
+
+TEST(Hash, ReplacementPrefersDepthAndKeepsTheLoserInTheOtherTable) {
+  Build(1 << 20);
+  ClearHash();
+  EXPECT_EQ(GetHashEntry(0xabcdef, 1), nullptr);
+  EXPECT_NE(GetHashEntry(0, 1), nullptr);  // an empty slot's key is 0
+  uint64_t key = 0x5555;
+  Move deep = M(0x1934, 40), shallow = M(0x3b7e, 20);
+  StoreLowerBound(key, &deep, 5);
+  StoreLowerBound(key, &shallow, 3);
+  ASSERT_NE(GetHashEntry(key, 1), nullptr);
+  ASSERT_NE(GetHashEntry(key, 0), nullptr);
+  EXPECT_EQ(GetHashEntry(key, 1)->depth, 5);
+  EXPECT_EQ(GetHashEntry(key, 0)->depth, 3);
+  // A tie goes to the depth-preferred table; the old entry moves across only
+  // when it is deeper than what the other table holds.
+  uint64_t other = key + (hash_mask + 1);  // same slot, another position
+  StoreUpperBound(other, -30, 5);
+  EXPECT_EQ(GetHashEntry(other, 1)->type, UPPER_BOUND);
+  EXPECT_EQ(GetHashEntry(other, 1)->move, 0);
+  EXPECT_EQ(GetHashEntry(key, 0)->depth, 5);  // the old depth-5 entry moved over
+  ClearHash();
+  EXPECT_EQ(GetHashEntry(key, 0), nullptr);
+  EXPECT_EQ(GetHashEntry(other, 1), nullptr);
+  FreeHashTables();
+}
+
+TEST(Hash, MateScoresAreStoredRelativeToTheNode) {
+  Build(1 << 20);
+  ClearHash();
+  Move mate = M(0x1934, MATE - 9);
+  StoreExactScore(1, &mate, 4, 7);
+  HashEntry* e = GetHashEntry(1, 1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->score, MATE - 9 + 7);
+  EXPECT_EQ(e->depth, HASH_MATE_DEPTH);
+  EXPECT_EQ(HashScoreAtPly(e->score, 3), MATE - 9 + 4);
+  Move mated = M(0x1934, -MATE + 9);
+  StoreExactScore(2, &mated, 4, 7);
+  EXPECT_EQ(GetHashEntry(2, 1)->score, -MATE + 9 - 7);
+  Move lower = M(0x1934, 49800);
+  StoreLowerBound(3, &lower, 2);
+  EXPECT_EQ(GetHashEntry(3, 1)->score, MATE_BOUND);
+  EXPECT_EQ(GetHashEntry(3, 1)->depth, HASH_MATE_DEPTH);
+  EXPECT_EQ(GetHashEntry(3, 1)->move, 0x1934);
+  StoreUpperBound(4, -49800, 2);
+  EXPECT_EQ(GetHashEntry(4, 1)->score, -MATE_BOUND);
+  EXPECT_EQ(GetHashEntry(4, 1)->depth, HASH_MATE_DEPTH);
+  StoreUpperBound(5, -49699, 2);
+  EXPECT_EQ(GetHashEntry(5, 1)->score, -49699);
+  EXPECT_EQ(GetHashEntry(5, 1)->depth, 2);
+  FreeHashTables();
+}
