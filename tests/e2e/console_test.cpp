@@ -1,5 +1,8 @@
-// End-to-end: the program's console session output, byte for byte.
+// End-to-end: console and protocol sessions of the built program, compared byte for byte.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
 
 #include "e2e/run.h"
 
@@ -8,13 +11,155 @@ namespace {
 const std::string kBanner = "Vantrel 0.1, a chess engine for the XBoard/WinBoard interface\n";
 const std::string kNoBook = "opening book book.dat NOT found.\n";
 const std::string kHashLine = "hash size=134217728, max entries=2796202, actual entries=2097152\n";
+const std::string kHead = kBanner + kNoBook + kHashLine;
 const std::string kBye = "bye...\ncleaning up...\n";
+const std::string kStartDiagram =
+    "\n"
+    "r n b q k b n r \n"
+    "p p p p p p p p \n"
+    "- - - - - - - -      white to move\n"
+    "- - - - - - - -      no ep\n"
+    "- - - - - - - -      castling=KQkq\n"
+    "- - - - - - - - \n"
+    "P P P P P P P P \n"
+    "R N B Q K B N R \n"
+    "\n";
+const std::string kFeatures =
+    "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"
+    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n"
+    "feature ics=1 done=1\n";
+
+RunResult RunSession(const std::string& input, const std::string& args = "") {
+  return RunProgram(VANTREL_BIN, args, input, ScratchDir());
+}
+
+// Perft lines carry times; keep only the counts.
+std::string WithoutTimes(const std::string& out) {
+  return std::regex_replace(out, std::regex("; ms=[0-9]+; nps=[0-9]+k"), "");
+}
 
 }  // namespace
 
-TEST(Console, QuitRightAway) {
-  std::string dir = ScratchDir();
-  RunResult r = RunProgram(VANTREL_BIN, "", "quit\n", dir);
+TEST(Console, SessionsByteForByte) {
+  struct Case {
+    const char* name;
+    std::string input, output;
+  } cases[] = {
+      {"quit", "quit\n", kHead + kBye},
+      {"end of input acts as quit", "", kHead + kBye},
+      {"db and drawboard", "db drawboard\nquit\n", kHead + kStartDiagram + kStartDiagram + kBye},
+      {"unknown words, one with a percent sign", "hello %d%s%n\nquit\n",
+       kHead + "Error (unknown command): hello\nError (unknown command): %d%s%n\n" + kBye},
+      {"protover 2", "xboard\nprotover 2\naccepted ping\nrejected ics\nquit\n", kHead + kFeatures + kBye},
+      {"console words are unknown in XBoard mode", "xboard\ndb\nperft 1\nhelp\nquit\n",
+       kHead + "Error (unknown command): db\nError (unknown command): perft\nError (unknown command): 1\n"
+               "Error (unknown command): help\n" + kBye},
+      {"setboard then db", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1\ndb\nquit\n",
+       kHead +
+           "\n- - - - - - - - \n- - - - - - - - \n- - - - - - - -      black to move\n"
+           "- - - - - - - -      no ep\n- - - - - - - -      no castling rights\n- - - - - - - - \n"
+           "- - - - - - - - \nK - - - - - - k \n\n" + kBye},
+      {"a rejected setboard keeps the position", "setboard 8/8/8/8/8/8/8/K6k x - - 0 1\ndb\nquit\n",
+       kHead + "early exit in settspos (player)" + kStartDiagram + kBye},
+      {"perft 0", "perft 0\nquit\n", kHead + kStartDiagram + kBye},
+      {"perft 3", "perft 3\nquit\n",
+       kHead + kStartDiagram + "perft 1: 20\nperft 2: 400\nperft 3: 8902\n" + kBye},
+      {"new restores the start", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1\nnew\ndb\nquit\n",
+       kHead + kStartDiagram + kBye},
+      {"perft deeper than the move storage", "perft 40\nquit\n",
+       kHead + "perft 40 refused: deeper than the move storage holds (at most 22)\n" + kBye},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunSession(c.input);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(WithoutTimes(r.out), c.output) << c.name;
+  }
+}
+
+TEST(Console, PerftLineFormat) {
+  RunResult r = RunSession("perft 2\nquit\n");
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nperft 1: 20; ms=[0-9]+; nps=[0-9]+k\nperft 2: 400; ms=[0-9]+; nps=[0-9]+k\n")))
+      << r.out;
+}
+
+TEST(Console, HelpText) {
+  RunResult r = RunSession("help\nquit\n");
+  std::string out = r.out.substr(kHead.size());
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 11 + 2);
+  EXPECT_NE(out.find("However, if you insist, you may find the following commands useful.\n"
+                     "The engine protocol"),
+            std::string::npos);
+  EXPECT_NE(out.find("db..............draw board\nnew.............starts a new game\n"
+                     "perft N.........test move generator to depth N\nst N............search N seconds per move\n"
+                     "sd N............search to a maximum depth of N\nquit............exit the program\n"
+                     "usermove MOVE...make move (i.e. e2e4)\n"),
+            std::string::npos);
+}
+
+TEST(Console, OverlongWordsAreCut) {
+  std::string word(10000, 'w');
+  RunResult r = RunSession(word + "\nquit\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kBanner + kNoBook + kHashLine + kBye);
+  EXPECT_EQ(r.out, kHead + "Error (unknown command): " + std::string(259, 'w') + "\n" + kBye);
+  std::string arg(5000, 'h');
+  RunResult a = RunSession("quit\n", "hash=1" + arg);
+  EXPECT_EQ(a.status, 0);
+}
+
+TEST(Console, ProtocolVersionOneEndsTheProgram) {
+  RunResult r = RunSession("xboard\nprotover 1\ndb\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kHead + "Error: invalid protocol version.\n");
+}
+
+TEST(Options, HashSizes) {
+  struct Case {
+    const char* args;
+    std::string head;
+  } cases[] = {
+      {"hash=64", "hash size=67108864, max entries=1398101, actual entries=1048576\n"},
+      {"hash=3", "hash size=3145728, max entries=65536, actual entries=32768\n"},
+      {"hash=0", "hash size=0, max entries=0, actual entries=1\n"},
+      {"hash=2048", "hash=2048 is outside 0 to 2047 (MiB); the size stays 128 MiB\n" + kHashLine},
+      {"hash=-5", "hash=-5 is outside 0 to 2047 (MiB); the size stays 128 MiB\n" + kHashLine},
+      {"foo=1 noponder=1 hash", kHashLine},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunSession("quit\n", c.args);
+    EXPECT_EQ(r.status, 0) << c.args;
+    EXPECT_EQ(r.out, kBanner + kNoBook + c.head + kBye) << c.args;
+  }
+}
+
+TEST(LogFile, FirstFreeNumberAndContents) {
+  std::string dir = ScratchDir();
+  for (int n = 0; n < 5; n++) std::ofstream(dir + "/logfile.0" + std::to_string(n)) << "old";
+  RunProgram(VANTREL_BIN, "", "bogus\nquit\n", dir);
+  EXPECT_EQ(ReadFile(dir + "/logfile.05"),
+            kNoBook + kHashLine + "Error (unknown command): bogus\nbye...\n");
+  EXPECT_EQ(ReadFile(dir + "/logfile.00"), "old");
+  for (int n = 5; n < 100; n++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/logfile.%02d", n);
+    std::ofstream(dir + name) << "old";
+  }
+  RunProgram(VANTREL_BIN, "", "quit\n", dir);
+  EXPECT_EQ(ReadFile(dir + "/logfile.00"), kNoBook + kHashLine + "bye...\n");
+}
+
+TEST(LogFile, XBoardModeKeepsCommentaryInTheLogOnly) {
+  std::string dir = ScratchDir();
+  RunResult r = RunProgram(VANTREL_BIN, "", "xboard\nsetboard 8/8 x - - 0 1\nquit\n", dir);
+  EXPECT_EQ(r.out, kHead + kBye);
+  EXPECT_EQ(ReadFile(dir + "/logfile.00"), kNoBook + kHashLine + "early exit in settspos (piece placement)bye...\n");
+}
+
+TEST(Builds, SerialAndParallelProgramsAgree) {
+  std::string input = "checksum\nperft 4\nsetboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\nperft 3\nquit\n";
+  RunResult serial = RunProgram(VANTREL_BIN, "", input, ScratchDir());
+  RunResult parallel = RunProgram(VANTREL_PAR_BIN, "", input, ScratchDir());
+  EXPECT_EQ(serial.status, 0);
+  EXPECT_EQ(parallel.status, 0);
+  EXPECT_NE(serial.out.find("tables checksum="), std::string::npos);
+  EXPECT_EQ(WithoutTimes(serial.out), WithoutTimes(parallel.out));
 }

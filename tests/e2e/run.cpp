@@ -6,13 +6,30 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+namespace {
+
+// Scratch directories live until the test process ends.
+struct ScratchDirs {
+  std::vector<std::string> dirs;
+  ~ScratchDirs() {
+    for (const std::string& d : dirs) std::filesystem::remove_all(d);
+  }
+};
+ScratchDirs scratch_dirs;
+
+}  // namespace
 
 std::string ScratchDir() {
-  char tmpl[] = "/tmp/vantrel-e2e-XXXXXX";
-  char* dir = mkdtemp(tmpl);
-  return dir ? dir : "";
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vantrel-e2e-XXXXXX").string();
+  char* dir = mkdtemp(tmpl.data());
+  if (!dir) return "";
+  scratch_dirs.dirs.push_back(dir);
+  return dir;
 }
 
 RunResult RunProgram(const std::string& program, const std::string& args, const std::string& input,
