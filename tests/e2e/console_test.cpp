@@ -163,3 +163,12 @@ TEST(Builds, SerialAndParallelProgramsAgree) {
   EXPECT_NE(serial.out.find("tables checksum="), std::string::npos);
   EXPECT_EQ(WithoutTimes(serial.out), WithoutTimes(parallel.out));
 }
+
+TEST(Options, TablesThatCannotBeAllocatedEndTheProgram) {
+  // 2047 MiB of tables under a 600 MB address-space limit cannot be had.
+  RunResult r = RunProgram("/bin/sh", std::string("-c \"ulimit -v 600000; exec '") + VANTREL_BIN + "' hash=2047\"",
+                           "quit\n", ScratchDir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kNoBook + "hash size=2146435072, max entries=44717397, actual entries=33554432\n"
+                   "*** couldn't allocate the hash tables (2146435072 bytes)\n");
+}
