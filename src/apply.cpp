@@ -1,9 +1,8 @@
 // Incremental make and unmake: only the bits of the squares a move touches change.
 #include "apply.h"
 
-#include <cstdlib>
-
 #include "bitmaps.h"
+#include "main.h"
 #include "output.h"
 #include "position.h"
 
@@ -50,7 +49,7 @@ void ShiftRook(Position* pos, int rook, int from, int to) {
 
 [[noreturn]] void FatalUnmake(const char* message) {
   Print(0, message);
-  std::exit(1);
+  ExitProgram(1);
 }
 
 }  // namespace
