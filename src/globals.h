@@ -49,14 +49,16 @@ constexpr int INFINITE_SCORE = 50001;
 
 // Storage sizes.
 constexpr int MOVE_STACK_SIZE = 5000;
-// Slack behind the move storage: more than any single generation can write
-// (63 pieces x 27 moves), so a list that starts inside the storage never
-// runs off the array; callers refuse to start a list beyond MOVE_STACK_SIZE.
-constexpr int MOVE_STACK_SLACK = 2048;
+// More than one generation can ever write for any placement a set-up accepts
+// (no man has more than 27 moves, and a side has at most 63 men besides its
+// king): local move lists have this room, and the move storage has this much
+// slack behind it, so a list that starts inside the storage never runs off it.
+constexpr int MAX_GEN_MOVES = 2048;
+constexpr int MOVE_STACK_SLACK = MAX_GEN_MOVES;
+constexpr int LEGAL_LIST_SIZE = MAX_GEN_MOVES;
 constexpr int MAX_PLY = 104;
 constexpr int UNDO_SIZE = 1000;
 constexpr int MAX_LINE = 100;
-constexpr int LEGAL_LIST_SIZE = 300;
 
 // One move of a list: the move word and its ordering score (8 bytes).
 struct Move {
