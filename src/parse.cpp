@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bitmaps.h"
+#include "book.h"
 #include "debug.h"
 #include "hash.h"
 #include "main.h"
@@ -215,6 +216,18 @@ const Command xboard_commands[] = {
     {"setboard", CmdSetboard},
 };
 
+void CmdBook() {
+  mptr[1] = GenLegalMoves(mptr[0], &gp, 1, 1);
+  Move* move = BookMove(&gp);
+  if (!move) {
+    Print(1, "no book move selected\n");
+    return;
+  }
+  char text[16];
+  BufferMoveText(text, move->move, &gp);
+  PrintF(1, "selected book move: %s\n", text);
+}
+
 void CmdDrawBoard() { DrawBoard(&gp); }
 
 void CmdPerft() {
@@ -260,7 +273,7 @@ void CmdHelp() {
 void CmdChecksum() { StdoutF("tables checksum=%016llx\n", static_cast<unsigned long long>(TablesChecksum())); }
 
 const Command console_commands[] = {
-    {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"perft", CmdPerft},
+    {"book", CmdBook}, {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"perft", CmdPerft},
     {"help", CmdHelp},    {"checksum", CmdChecksum},
 };
 
