@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,15 +24,25 @@ std::string TwoMoveBook() {
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// Runs pgntobook=games.pgn in a fresh directory holding the given game file.
+RunResult BuildIn(const char* program, const std::string& pgn_text, const std::string& link_to, std::string* book) {
+  std::string dir = ScratchDir();
+  if (link_to.empty())
+    WriteText(dir + "/games.pgn", pgn_text);
+  else
+    std::filesystem::create_symlink(link_to, dir + "/games.pgn");
+  RunResult r = RunProgram(program, "pgntobook=games.pgn", "", dir);
+  *book = ReadFile(dir + "/book.dat");
+  return r;
+}
+
 }  // namespace
 
 TEST(BookJob, BothProgramsWriteTheSameBook) {
   std::string books[2];
   const char* programs[2] = {VANTREL_BIN, VANTREL_PAR_BIN};
   for (int i = 0; i < 2; i++) {
-    std::string dir = ScratchDir();
-    WriteText(dir + "/games.pgn", TwoMoveBook());
-    RunResult r = RunProgram(programs[i], "pgntobook=games.pgn", "", dir);
+    RunResult r = BuildIn(programs[i], TwoMoveBook(), "", &books[i]);
     EXPECT_EQ(r.status, 0) << programs[i];
     EXPECT_EQ(r.out, kBanner + kNoBook +
                          "processing pgn file games.pgn  ...\n\n"
@@ -42,10 +53,28 @@ TEST(BookJob, BothProgramsWriteTheSameBook) {
                          "\n\nprocessed 40 games, 40 positions\n"
                          "execution complete, terminating process...\n"
                          "cleaning up...\n");
-    books[i] = ReadFile(dir + "/book.dat");
   }
   EXPECT_EQ(books[0].size(), 4u + 2 * 32);
   EXPECT_EQ(books[0], books[1]);
+}
+
+// Real games move every kind of piece, so they also cover the slider tables
+// that the two programs fill in different ways.
+TEST(BookJob, BothProgramsWriteTheSameBookFromRealGames) {
+  std::filesystem::path dir = std::filesystem::path(VANTREL_DATA_DIR) / "pgn";
+  std::error_code ec;
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().extension() != ".pgn") continue;
+    files++;
+    std::string serial, parallel;
+    std::string target = std::filesystem::absolute(e.path()).string();
+    EXPECT_EQ(BuildIn(VANTREL_BIN, "", target, &serial).status, 0);
+    EXPECT_EQ(BuildIn(VANTREL_PAR_BIN, "", target, &parallel).status, 0);
+    EXPECT_GT(serial.size(), 4u + 1000 * 32) << target;
+    EXPECT_EQ(serial, parallel) << target;
+  }
+  if (!files) GTEST_SKIP() << "no PGN files in " << dir << ": real games not compared";
 }
 
 // The first choice continues the key generator's sequence at its 1703rd
