@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "book.h"
 #include "globals.h"
 #include "hash.h"
 #include "init.h"
@@ -53,6 +54,15 @@ int ParseCommandLineOptions(int argc, char** argv) {
     } else if (!std::strcmp(arg, "time") && value) {
       long long ms = ParseLeadingInt(value) * 1000LL;
       time_control[3] = static_cast<int32_t>(ms > INT32_MAX ? INT32_MAX : ms < INT32_MIN ? INT32_MIN : ms);
+    } else if (!std::strcmp(arg, "pgntobook") && value) {
+      PrintF(1, "processing pgn file %s  ...\n\n", value);
+      int failed = ProcessPGN(value);
+      Print(1, "execution complete, terminating process...\n");
+      if (failed) {
+        Cleanup();
+        ExitProgram(1);
+      }
+      return 1;
     }
   }
   return 0;

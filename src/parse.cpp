@@ -6,9 +6,11 @@
 #include <string>
 
 #include "bitmaps.h"
+#include "book.h"
 #include "debug.h"
 #include "hash.h"
 #include "main.h"
+#include "movegen.h"
 #include "output.h"
 #include "perft.h"
 #include "position.h"
@@ -47,15 +49,33 @@ struct MoveQuery {
   int to = -1, type = 0, promote = 0, from_file = -1, from_row = -1;
 };
 
+// The pseudo-legal moves of one piece type for the side to move.
+Move* GenTypeMoves(Move* list, const Position* pos, int type) {
+  int side = pos->player == WHITE ? WHITE : BLACK;
+  switch (type) {
+    case PAWN: return side == WHITE ? GenWhitePawnMoves(list, pos, 1, 1) : GenBlackPawnMoves(list, pos, 1, 1);
+    case KNIGHT: return GenKnightMoves(list, pos, side, 1, 1);
+    case BISHOP: return GenBishopMoves(list, pos, side, 1, 1);
+    case ROOK: return GenRookMoves(list, pos, side, 1, 1);
+    case QUEEN: return GenQueenMoves(list, pos, side, 1, 1);
+    case KING: return GenKingMoves(list, pos, side, 1, 1);
+    default: return list;
+  }
+}
+
+// Only the moves that fit the text are tested for legality: the text is
+// read often (a game import reads every move), the test is the costly part.
 int MatchLegal(Position* pos, const MoveQuery& q) {
-  Move legal[LEGAL_LIST_SIZE];
-  Move* end = GenLegalMoves(legal, pos, 1, 1);
+  Move moves[LEGAL_LIST_SIZE];
+  Move* end = GenTypeMoves(moves, pos, q.type);
   int found = 0, count = 0;
-  for (Move* m = legal; m < end; m++) {
+  for (Move* m = moves; m < end; m++) {
     int w = m->move;
     if (q.from_row >= 0 && Row(MoveFrom(w)) != q.from_row) continue;
     if (q.from_file >= 0 && File(MoveFrom(w)) != q.from_file) continue;
     if (MoveTo(w) != q.to || MovePiece(w) != q.type || MovePromote(w) != q.promote) continue;
+    // A one-move range keeps its move only when the move is legal.
+    if (ExcludeIllegals(pos, m, m + 1) == m) continue;
     found = w;
     count++;
   }
@@ -196,6 +216,18 @@ const Command xboard_commands[] = {
     {"setboard", CmdSetboard},
 };
 
+void CmdBook() {
+  mptr[1] = GenLegalMoves(mptr[0], &gp, 1, 1);
+  Move* move = BookMove(&gp);
+  if (!move) {
+    Print(1, "no book move selected\n");
+    return;
+  }
+  char text[16];
+  BufferMoveText(text, move->move, &gp);
+  PrintF(1, "selected book move: %s\n", text);
+}
+
 void CmdDrawBoard() { DrawBoard(&gp); }
 
 void CmdPerft() {
@@ -241,7 +273,7 @@ void CmdHelp() {
 void CmdChecksum() { StdoutF("tables checksum=%016llx\n", static_cast<unsigned long long>(TablesChecksum())); }
 
 const Command console_commands[] = {
-    {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"perft", CmdPerft},
+    {"book", CmdBook}, {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"perft", CmdPerft},
     {"help", CmdHelp},    {"checksum", CmdChecksum},
 };
 

@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "output.h"
 #include "parse.h"
+#include "perft.h"
 
 namespace {
 
@@ -127,4 +128,45 @@ TEST(BufferLineText, LinesFromThePositionReached) {
   testing::internal::CaptureStdout();
   PrintMoveCoord(0, 0x106fbc);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "e1g1");
+}
+
+namespace {
+
+// Both written forms of every legal move of pos.
+void ExpectRoundTrips(Position* pos) {
+  Move legal[LEGAL_LIST_SIZE];
+  Move* end = GenLegalMoves(legal, pos, 1, 1);
+  for (Move* m = legal; m < end; m++) {
+    char san[16], coord[8];
+    BufferMoveText(san, m->move, pos);
+    BufferMoveCoord(coord, m->move);
+    EXPECT_EQ(ParseMove(san, pos), m->move) << san;
+    // Coordinates name no promotion piece; only other moves have one reading.
+    if (!MovePromote(m->move)) {
+      EXPECT_EQ(ParseMove(coord, pos), m->move) << coord;
+    }
+  }
+}
+
+}  // namespace
+
+// The reference positions hold castling, en passant, promotions, pins and
+// two pieces reaching one square; their successors add more of each.
+TEST(MoveText, EveryLegalMoveParsesToItselfTwoPliesDeep) {
+  for (const PerftCase& c : PerftCases()) {
+    Position pos = FromFen(c.fen);
+    ExpectRoundTrips(&pos);
+    Move legal[LEGAL_LIST_SIZE];
+    Move* end = GenLegalMoves(legal, &pos, 1, 1);
+    for (Move* m = legal; m < end; m++) {
+      ApplyMove(&pos, m);
+      ExpectRoundTrips(&pos);
+      UndoLastMove(&pos);
+    }
+  }
+}
+
+TEST(MoveText, APinnedPieceHasNoMoveOffItsLine) {
+  Position pinned = FromFen("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1");
+  EXPECT_EQ(ParseMove("Nc3", &pinned), 0);
 }

@@ -1,0 +1,436 @@
+// The opening book: reading and writing book.dat records, book move choice, and the PGN import.
+#include "book.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "apply.h"
+#include "output.h"
+#include "parse.h"
+#include "position.h"
+
+BookEntry* firstnbe = nullptr;
+BookEntry* currentnbe = nullptr;
+PgnTotals pgn_totals = {};
+
+namespace {
+
+void PutLittle(unsigned char* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; i++) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint64_t GetLittle(const unsigned char* in, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; i--) value = (value << 8) | in[i];
+  return value;
+}
+
+}  // namespace
+
+void EncodeBookEntry(const BookEntry* entry, unsigned char out[BOOK_ENTRY_SIZE]) {
+  PutLittle(out + 0, entry->key, 8);
+  PutLittle(out + 8, static_cast<uint16_t>(entry->reserved8), 2);
+  PutLittle(out + 10, static_cast<uint16_t>(entry->reserved10), 2);
+  out[12] = entry->reserved12;
+  out[13] = entry->reserved13;
+  out[14] = entry->reserved14;
+  out[15] = entry->reserved15;
+  PutLittle(out + 16, static_cast<uint32_t>(entry->reserved16), 4);
+  PutLittle(out + 20, static_cast<uint32_t>(entry->reserved20), 4);
+  PutLittle(out + 24, static_cast<uint32_t>(entry->reserved24), 4);
+  PutLittle(out + 28, entry->count, 4);
+}
+
+void DecodeBookEntry(const unsigned char in[BOOK_ENTRY_SIZE], BookEntry* entry) {
+  entry->key = GetLittle(in + 0, 8);
+  entry->reserved8 = static_cast<int16_t>(GetLittle(in + 8, 2));
+  entry->reserved10 = static_cast<int16_t>(GetLittle(in + 10, 2));
+  entry->reserved12 = in[12];
+  entry->reserved13 = in[13];
+  entry->reserved14 = in[14];
+  entry->reserved15 = in[15];
+  entry->reserved16 = static_cast<int32_t>(GetLittle(in + 16, 4));
+  entry->reserved20 = static_cast<int32_t>(GetLittle(in + 20, 4));
+  entry->reserved24 = static_cast<int32_t>(GetLittle(in + 24, 4));
+  entry->count = static_cast<uint32_t>(GetLittle(in + 28, 4));
+}
+
+BookEntry NewBookEntry(uint64_t key) {
+  BookEntry e{};
+  e.key = key;
+  e.reserved13 = 1;
+  e.count = 1;
+  return e;
+}
+
+void CopyBookEntry(const BookEntry* from, BookEntry* to) { *to = *from; }
+
+// ---- Probing -------------------------------------------------------------
+
+namespace {
+
+// Records the open book file really holds, at most the count it claims.
+int BookRecordCount() {
+  unsigned char head[BOOK_HEADER_SIZE];
+  if (std::fseek(book_file, 0, SEEK_SET) || std::fread(head, 1, sizeof head, book_file) != sizeof head) return 0;
+  int32_t claimed = static_cast<int32_t>(GetLittle(head, BOOK_HEADER_SIZE));
+  if (claimed <= 0 || std::fseek(book_file, 0, SEEK_END)) return 0;
+  long size = std::ftell(book_file);
+  long present = size < BOOK_HEADER_SIZE ? 0 : (size - BOOK_HEADER_SIZE) / BOOK_ENTRY_SIZE;
+  return static_cast<int>(std::min<long>(claimed, present));
+}
+
+// Record index of the file; 0 on a failed read.
+int ReadBookRecord(int index, BookEntry* entry) {
+  unsigned char raw[BOOK_ENTRY_SIZE];
+  long offset = BOOK_HEADER_SIZE + static_cast<long>(BOOK_ENTRY_SIZE) * index;
+  if (std::fseek(book_file, offset, SEEK_SET) || std::fread(raw, 1, sizeof raw, book_file) != sizeof raw) return 0;
+  DecodeBookEntry(raw, entry);
+  return 1;
+}
+
+}  // namespace
+
+BookEntry FindPositionInBook_helper(Position* position, int low, int high) {
+  BookEntry none{};
+  if (low > high) return none;
+  int mid = low + (high - low) / 2;
+  BookEntry entry;
+  if (!ReadBookRecord(mid, &entry)) return none;
+  if (entry.key == position->hash_key) return entry;
+  if (low == high) return none;
+  if (entry.key > position->hash_key) return FindPositionInBook_helper(position, low, mid - 1);
+  return FindPositionInBook_helper(position, mid + 1, high);
+}
+
+BookEntry FindPositionInBook(Position* position) {
+  int n = BookRecordCount();
+  if (n <= 0) return BookEntry{};
+  return FindPositionInBook_helper(position, 0, n - 1);
+}
+
+int ChooseByCount(const uint32_t* counts, int n, uint64_t r) {
+  for (int i = 0; i < n; i++) {
+    if (!counts[i]) continue;
+    if (counts[i] > r) return i;
+    r -= counts[i];
+  }
+  return -1;
+}
+
+Move* BookMove(Position* position) {
+  if (!book_file) return nullptr;
+  Move* first = mptr[0];
+  int n = static_cast<int>(std::min<ptrdiff_t>(mptr[1] - first, LEGAL_LIST_SIZE));
+  uint32_t counts[LEGAL_LIST_SIZE] = {};
+  uint64_t total = 0;
+  for (int i = 0; i < n; i++) {
+    if (!ApplyMove(position, &first[i])) continue;
+    BookEntry entry = FindPositionInBook(position);
+    UndoLastMove(position);
+    if (entry.key && entry.count >= MIN_BOOK_COUNT) {
+      counts[i] = entry.count;
+      total += entry.count;
+    }
+  }
+  if (!total) return nullptr;
+  int chosen = ChooseByCount(counts, n, Random32() % total);
+  if (Relaxed(ics)) {
+    char text[16];
+    BufferMoveText(text, first[chosen].move, position);
+    PrintF(0, "tellics %s book move: %s, freq=%u (%llu%%)\n", Relaxed(opponent_is_computer) ? "kibitz" : "whisper",
+           text, counts[chosen], static_cast<unsigned long long>(counts[chosen] * 100ULL / total));
+  }
+  return &first[chosen];
+}
+
+// ---- Building ------------------------------------------------------------
+
+void SortBookEntries(BookEntry* entries, int n) {
+  std::sort(entries, entries + n, [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
+}
+
+int TagDuplicateBookEntries() {
+  int merged = 0;
+  for (BookEntry* p = firstnbe; p < currentnbe; p++) {
+    if (!p->key) continue;
+    for (BookEntry* q = p + 1; q < currentnbe && q->key == p->key; q++) {
+      q->key = 0;
+      p->count++;
+      merged++;
+    }
+  }
+  return merged;
+}
+
+namespace {
+
+// Records encoded into one buffer per write call.
+constexpr int WRITE_BATCH = 1024;
+
+void ReportWriteFailure(const char* what, int error) {
+  PrintF(1, "\ncouldn't %s %s: %s\n", what, BOOK_NAME, std::strerror(error));
+}
+
+// Removes a half-written book.dat when it is a plain file; a link, and what it
+// points to, is left alone.
+void RemovePartialBook() {
+  struct stat st;
+  if (lstat(BOOK_NAME, &st) == 0 && S_ISREG(st.st_mode)) std::remove(BOOK_NAME);
+}
+
+// Header and records; 0 when a write fails.
+int WriteRecords(FILE* file) {
+  unsigned char batch[WRITE_BATCH * BOOK_ENTRY_SIZE];
+  int32_t n = 0;
+  for (BookEntry* p = firstnbe; p < currentnbe; p++) n += p->key != 0;
+  PutLittle(batch, static_cast<uint32_t>(n), BOOK_HEADER_SIZE);
+  if (std::fwrite(batch, 1, BOOK_HEADER_SIZE, file) != BOOK_HEADER_SIZE) return 0;
+  int used = 0;
+  for (BookEntry* p = firstnbe; p < currentnbe; p++) {
+    if (!p->key) continue;
+    EncodeBookEntry(p, batch + used * BOOK_ENTRY_SIZE);
+    if (++used < WRITE_BATCH) continue;
+    if (std::fwrite(batch, BOOK_ENTRY_SIZE, used, file) != static_cast<size_t>(used)) return 0;
+    used = 0;
+  }
+  if (used && std::fwrite(batch, BOOK_ENTRY_SIZE, used, file) != static_cast<size_t>(used)) return 0;
+  return std::fflush(file) == 0;
+}
+
+}  // namespace
+
+int WriteBookEntriesToFile() {
+  if (book_file) {
+    std::fclose(book_file);
+    book_file = nullptr;
+  }
+  FILE* file = std::fopen(BOOK_NAME, "w+b");
+  if (!file) {
+    ReportWriteFailure("create", errno);
+    return 0;
+  }
+  errno = 0;
+  int written = WriteRecords(file);
+  int error = errno ? errno : EIO;
+  if (std::fclose(file) != 0 && written) {
+    written = 0;
+    error = errno ? errno : EIO;
+  }
+  if (!written) {
+    ReportWriteFailure("write", error);
+    RemovePartialBook();
+    return 0;
+  }
+  book_file = std::fopen(BOOK_NAME, "r+b");
+  if (!book_file) {
+    ReportWriteFailure("reopen", errno);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- PGN import ----------------------------------------------------------
+
+namespace {
+
+constexpr int PGN_CHUNK = 1 << 16;
+// ParseMove takes no text of this length or more; such tokens are no move.
+constexpr int MOVE_TOKEN_LIMIT = 100;
+constexpr int NO_BYTE = -1;
+
+// Buffered reading of a PGN file, line by line or token by token, for lines of any length.
+struct PgnReader {
+  FILE* file;
+  int next, end;
+  unsigned char buf[PGN_CHUNK];
+};
+
+int Refill(PgnReader* r) {
+  r->next = 0;
+  r->end = static_cast<int>(std::fread(r->buf, 1, PGN_CHUNK, r->file));
+  return r->end > 0;
+}
+
+inline int PeekByte(PgnReader* r) {
+  if (r->next == r->end && !Refill(r)) return NO_BYTE;
+  return r->buf[r->next];
+}
+
+// Passes over the rest of the line, its line feed included.
+void SkipLine(PgnReader* r) {
+  while (PeekByte(r) != NO_BYTE) {
+    const void* lf = std::memchr(r->buf + r->next, '\n', r->end - r->next);
+    if (lf) {
+      r->next = static_cast<int>(static_cast<const unsigned char*>(lf) - r->buf) + 1;
+      return;
+    }
+    r->next = r->end;
+  }
+}
+
+inline bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsBlankLineStart(int c) { return c == '\r' || c == '\n'; }
+
+// Reads the next token of a move-text line: the bytes up to a space, the line
+// feed or the end of the file. It keeps what ParseMove is offered: the part
+// before the first carriage return, without its leading non-letters.
+// Returns the byte that ended it (' ', '\n' or NO_BYTE); *len is -1 when the
+// kept text is too long to be a move.
+int ReadToken(PgnReader* r, char* text, int* len) {
+  int n = 0;
+  bool started = false, cut = false;
+  for (;;) {
+    if (r->next == r->end && !Refill(r)) {
+      text[n < MOVE_TOKEN_LIMIT ? n : 0] = '\0';
+      *len = n < MOVE_TOKEN_LIMIT ? n : -1;
+      return NO_BYTE;
+    }
+    const unsigned char* p = r->buf + r->next;
+    const unsigned char* end = r->buf + r->end;
+    for (; p < end; p++) {
+      int c = *p;
+      if (c == ' ' || c == '\n') {
+        r->next = static_cast<int>(p + 1 - r->buf);
+        text[n < MOVE_TOKEN_LIMIT ? n : 0] = '\0';
+        *len = n < MOVE_TOKEN_LIMIT ? n : -1;
+        return c;
+      }
+      if (cut) continue;
+      if (c == '\r') {
+        cut = true;
+        continue;
+      }
+      if (!started && !IsLetter(c)) continue;
+      started = true;
+      if (n < MOVE_TOKEN_LIMIT) text[n] = static_cast<char>(c);
+      n++;
+    }
+    r->next = r->end;
+  }
+}
+
+// Skips tag lines and blank lines up to the first line of move text, which is
+// left unread. Returns 0 there, 1 at the end of the file.
+int ReadTags(PgnReader* r) {
+  for (;;) {
+    int c = PeekByte(r);
+    if (c == NO_BYTE) return 1;
+    if (c != '[' && !IsBlankLineStart(c)) return 0;
+    SkipLine(r);
+  }
+}
+
+void AddBookEntry(uint64_t key) {
+  if (currentnbe < firstnbe + MAX_BOOK_ENTRIES)
+    *currentnbe++ = NewBookEntry(key);
+  else
+    pgn_totals.dropped++;
+}
+
+// Plays one token on gp when it is a legal move there.
+void PlayToken(const char* text, int* plies, int64_t* positions) {
+  // A full undo stack takes no more moves of this game.
+  if (gp.move_index >= UNDO_SIZE) return;
+  Move move = {ParseMove(text, &gp), 0};
+  if (!move.move || !ApplyMove(&gp, &move)) return;
+  ++*positions;
+  if (++*plies <= BOOK_PLIES) AddBookEntry(gp.hash_key);
+}
+
+// Reads the move text of one game from the current line on, playing its
+// moves on gp. Returns 0 after the blank line that ends it, 1 at the end of the file.
+int ReadAndAddMoves(PgnReader* r, int64_t* positions) {
+  int plies = 0;
+  char text[MOVE_TOKEN_LIMIT + 1];
+  for (;;) {
+    int len;
+    int ended_by = ReadToken(r, text, &len);
+    if (len > 0) PlayToken(text, &plies, positions);
+    if (ended_by == NO_BYTE) return 1;
+    if (ended_by == '\n') {
+      int c = PeekByte(r);
+      if (c == NO_BYTE) return 1;
+      if (IsBlankLineStart(c)) {
+        SkipLine(r);
+        return 0;
+      }
+    }
+  }
+}
+
+// A UTF-8 byte-order mark at the start of a file is not part of the first line.
+void SkipByteOrderMark(PgnReader* r) {
+  static const unsigned char bom[3] = {0xEF, 0xBB, 0xBF};
+  if (PeekByte(r) != NO_BYTE && r->end >= 3 && !std::memcmp(r->buf, bom, 3)) r->next = 3;
+}
+
+// The game loop: every game replayed from the initial position.
+void ReadGames(FILE* pgn) {
+  static PgnReader reader;
+  reader.file = pgn;
+  reader.next = reader.end = 0;
+  SkipByteOrderMark(&reader);
+  Position start;
+  SetPosition(&start, START_FEN);
+  for (;;) {
+    CopyPosition(&start, &gp);
+    if (ReadTags(&reader)) break;
+    pgn_totals.games++;
+    if (ReadAndAddMoves(&reader, &pgn_totals.positions)) break;
+    if (pgn_totals.games % 100 == 0) Print(1, ".");
+  }
+}
+
+void FreeBookList() {
+  std::free(firstnbe);
+  firstnbe = currentnbe = nullptr;
+}
+
+}  // namespace
+
+int ProcessPGN(const char* path) {
+  FILE* pgn = std::fopen(path, "r");
+  if (!pgn) {
+    Print(1, "couldn't open PGN file.\n");
+    return 1;
+  }
+  firstnbe = static_cast<BookEntry*>(std::malloc(BOOK_LIST_BYTES));
+  if (!firstnbe) {
+    Print(1, "couldn't allocate memory for book entry list.\n");
+    std::fclose(pgn);
+    return 1;
+  }
+  currentnbe = firstnbe;
+  pgn_totals = {};
+  ReadGames(pgn);
+  std::fclose(pgn);
+  if (pgn_totals.dropped)
+    PrintF(1, "\nbook entry list full: %lld records beyond %d dropped.\n",
+           static_cast<long long>(pgn_totals.dropped), MAX_BOOK_ENTRIES);
+
+  PrintStdout("\n\nsorting list...");
+  int n = static_cast<int>(currentnbe - firstnbe);
+  SortBookEntries(firstnbe, n);
+  PrintStdout("done\n");
+  PrintStdout("tagging duplicate entries...");
+  pgn_totals.records = n;
+  pgn_totals.merged = TagDuplicateBookEntries();
+  StdoutF("done, tagged %d of %d records.\n", static_cast<int>(pgn_totals.merged), n);
+  PrintStdout("writing to file...");
+  if (!WriteBookEntriesToFile()) {
+    FreeBookList();
+    return 1;
+  }
+  PrintStdout("done.\n");
+  PrintStdout("freeing memory used for book entry list...");
+  FreeBookList();
+  PrintStdout("done.\n");
+  StdoutF("\n\nprocessed %lld games, %lld positions\n", static_cast<long long>(pgn_totals.games),
+          static_cast<long long>(pgn_totals.positions));
+  return 0;
+}

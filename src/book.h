@@ -1,0 +1,87 @@
+// The opening book: the book.dat record and file layout, book move choice, and building a book from PGN.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "globals.h"
+
+// One book record, in memory as on disk: 32 bytes, little-endian in the file.
+// Only key and count are read; the reserved fields are written as shown.
+struct BookEntry {
+  uint64_t key;        // key of the position reached after a book move; 0 = "not found"
+  int16_t reserved8;   // 0
+  int16_t reserved10;  // 0
+  uint8_t reserved12;  // 0
+  uint8_t reserved13;  // 1
+  uint8_t reserved14;  // 0
+  uint8_t reserved15;  // 0
+  int32_t reserved16;  // 0
+  int32_t reserved20;  // 0
+  int32_t reserved24;  // 0
+  uint32_t count;      // how often the position occurred in the source games
+};
+static_assert(sizeof(BookEntry) == 32, "a book record is 32 bytes");
+static_assert(offsetof(BookEntry, key) == 0 && offsetof(BookEntry, reserved8) == 8 &&
+                  offsetof(BookEntry, reserved10) == 10 && offsetof(BookEntry, reserved12) == 12 &&
+                  offsetof(BookEntry, reserved13) == 13 && offsetof(BookEntry, reserved16) == 16 &&
+                  offsetof(BookEntry, reserved20) == 20 && offsetof(BookEntry, reserved24) == 24 &&
+                  offsetof(BookEntry, count) == 28,
+              "book record fields sit at their file offsets");
+
+// File layout: a signed 32-bit record count, then the records sorted by key.
+constexpr int BOOK_HEADER_SIZE = 4;
+constexpr int BOOK_ENTRY_SIZE = 32;
+// The one block that holds the records while a book is built.
+constexpr int BOOK_LIST_BYTES = 64000000;
+constexpr int MAX_BOOK_ENTRIES = BOOK_LIST_BYTES / BOOK_ENTRY_SIZE;
+// Half-moves of each game that enter the book.
+constexpr int BOOK_PLIES = 30;
+// Positions seen fewer times than this are never played.
+constexpr uint32_t MIN_BOOK_COUNT = 10;
+
+// The record list of a build in progress: first record and next free one.
+extern BookEntry* firstnbe;
+extern BookEntry* currentnbe;
+
+// Totals of the last ProcessPGN run.
+struct PgnTotals {
+  int64_t games;      // games whose move text was read
+  int64_t positions;  // moves played, all half-moves of all games
+  int64_t records;    // records in the list before merging
+  int64_t merged;     // records merged into an equal key
+  int64_t dropped;    // records that did not fit into the list
+};
+extern PgnTotals pgn_totals;
+
+void EncodeBookEntry(const BookEntry* entry, unsigned char out[BOOK_ENTRY_SIZE]);
+void DecodeBookEntry(const unsigned char in[BOOK_ENTRY_SIZE], BookEntry* entry);
+// A fresh record for a position seen once.
+BookEntry NewBookEntry(uint64_t key);
+void CopyBookEntry(const BookEntry* from, BookEntry* to);
+
+// The record of position's key in book_file, or one with key 0. Reads the
+// file afresh; records the file does not hold count as not found.
+BookEntry FindPositionInBook(Position* position);
+// The search step over record indices low .. high.
+BookEntry FindPositionInBook_helper(Position* position, int low, int high);
+
+// Index of the candidate r falls on: counts[i] wide slots in list order,
+// zero counts skipped; r must be below the sum of counts.
+int ChooseByCount(const uint32_t* counts, int n, uint64_t r);
+// A move of the ply-0 list (mptr[0] .. mptr[1], legal moves of position)
+// whose successor position is in the book at least MIN_BOOK_COUNT times,
+// chosen at random weighted by count; nullptr when there is none.
+Move* BookMove(Position* position);
+
+// Sorts n records by key as unsigned 64-bit numbers, in place.
+void SortBookEntries(BookEntry* entries, int n);
+// Merges runs of equal keys in the sorted list into their first record
+// (count = run length; the others get key 0). Returns the records merged away.
+int TagDuplicateBookEntries();
+// Writes the records with a non-zero key as book.dat and reopens it as
+// book_file. Returns 1, or 0 with a message when the file cannot be written.
+int WriteBookEntriesToFile();
+// Builds book.dat from the games in the PGN file at path. Returns 0 when the
+// book was written, 1 when the job failed (the reason has been printed).
+int ProcessPGN(const char* path);

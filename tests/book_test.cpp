@@ -1,0 +1,528 @@
+// Opening book: building book.dat from PGN, its bytes, probing sound and damaged files, and choosing book moves.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apply.h"
+#include "book.h"
+#include "fixtures.h"
+#include "output.h"
+#include "parse.h"
+#include "perft.h"
+
+namespace {
+
+constexpr uint64_t START_KEY = 0x42A7E3D1264A10AFULL;
+
+// A game of 34 half-moves with no position repeated.
+const char* const kRuyLopez =
+    "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 Nb8\n"
+    "10. d4 Nbd7 11. c4 c6 12. cxb5 axb5 13. Nc3 Bb7 14. Bg5 b4 15. Nb1 h6 16. Bh4 c5 17. dxe5 Nxe4 1-0\n";
+
+// Runs a test in a fresh working directory (book.dat is written there) and
+// leaves no book file open behind it.
+struct ScratchCwd {
+  std::filesystem::path dir, old;
+  ScratchCwd() {
+    EnsureTables();
+    char tmpl[] = "/tmp/vantrel-book-XXXXXX";
+    dir = mkdtemp(tmpl);
+    old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+  }
+  ~ScratchCwd() {
+    if (book_file) std::fclose(book_file);
+    book_file = nullptr;
+    std::filesystem::current_path(old);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct Build {
+  int status;
+  std::string out;
+};
+
+Build BuildBook(const std::string& pgn) {
+  WriteText("games.pgn", pgn);
+  testing::internal::CaptureStdout();
+  int status = ProcessPGN("games.pgn");
+  return {status, testing::internal::GetCapturedStdout()};
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; i++) out += text;
+  return out;
+}
+
+std::string Game(const std::string& moves) { return "[Event \"t\"]\n[Result \"*\"]\n\n" + moves + "\n"; }
+
+// The records of book.dat as read back.
+std::vector<BookEntry> BookRecords() {
+  std::string bytes = ReadBytes(BOOK_NAME);
+  std::vector<BookEntry> out;
+  for (size_t at = BOOK_HEADER_SIZE; at + BOOK_ENTRY_SIZE <= bytes.size(); at += BOOK_ENTRY_SIZE) {
+    BookEntry e;
+    DecodeBookEntry(reinterpret_cast<const unsigned char*>(bytes.data() + at), &e);
+    out.push_back(e);
+  }
+  return out;
+}
+
+int32_t BookCount() {
+  std::string bytes = ReadBytes(BOOK_NAME);
+  if (bytes.size() < 4) return -1;
+  BookEntry e{};
+  unsigned char head[BOOK_ENTRY_SIZE] = {};
+  for (int i = 0; i < 4; i++) head[28 + i] = static_cast<unsigned char>(bytes[i]);
+  DecodeBookEntry(head, &e);
+  return static_cast<int32_t>(e.count);
+}
+
+void AppendLittle(std::string* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; i++) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A record as laid out on disk: key, reserved bytes (only byte 13 is 1), count at 28.
+std::string RecordBytes(uint64_t key, uint32_t count) {
+  std::string r;
+  AppendLittle(&r, key, 8);
+  r += std::string("\0\0\0\0\0\1\0\0", 8);
+  r += std::string(12, '\0');
+  AppendLittle(&r, count, 4);
+  return r;
+}
+
+uint64_t KeyOf(const char* fen) { return FromFen(fen).hash_key; }
+
+// The book move offered in pos, or 0.
+int BookMoveIn(Position* pos) {
+  mptr[0] = move_stack;
+  mptr[1] = GenLegalMoves(mptr[0], pos, 1, 1);
+  Move* m = BookMove(pos);
+  return m ? m->move : 0;
+}
+
+// The moves of a move text, in order, as they are played from the start.
+std::vector<int> GameMoves(const char* text) {
+  std::vector<int> moves;
+  Position pos = FromFen(START_FEN);
+  std::istringstream words(text);
+  std::string w;
+  while (words >> w) {
+    size_t letter = w.find_first_of("abcdefghKQRBNO");
+    if (letter == std::string::npos) continue;
+    Move m = {ParseMove(w.c_str() + letter, &pos), 0};
+    if (!m.move) continue;
+    moves.push_back(m.move);
+    ApplyMove(&pos, &m);
+  }
+  return moves;
+}
+
+}  // namespace
+
+TEST(BookBuild, CopiesOfOneGameMergeIntoThirtyRecordsPlayableFromTenCopies) {
+  struct Case {
+    int copies;
+    bool playable;
+  };
+  for (Case c : {Case{10, true}, Case{9, false}}) {
+    ScratchCwd cwd;
+    Build b = BuildBook(Repeat(Game(kRuyLopez) + "\n", c.copies));
+    ASSERT_EQ(b.status, 0);
+    int records = 30 * c.copies;
+    EXPECT_NE(b.out.find("done, tagged " + std::to_string(records - 30) + " of " + std::to_string(records) +
+                         " records.\n"),
+              std::string::npos)
+        << b.out;
+    EXPECT_EQ(BookCount(), 30);
+    std::vector<BookEntry> recs = BookRecords();
+    ASSERT_EQ(recs.size(), 30u);
+    for (const BookEntry& e : recs) EXPECT_EQ(e.count, static_cast<uint32_t>(c.copies));
+    // Along the game every position of the first 30 half-moves offers the game's move, or nothing.
+    std::vector<int> moves = GameMoves(kRuyLopez);
+    Position pos = FromFen(START_FEN);
+    for (int ply = 0; ply < 32; ply++) {
+      int expected = c.playable && ply < 30 ? moves[ply] : 0;
+      EXPECT_EQ(BookMoveIn(&pos), expected) << "copies " << c.copies << " ply " << ply;
+      Move m = {moves[ply], 0};
+      ApplyMove(&pos, &m);
+    }
+  }
+}
+
+TEST(BookBuild, EmptyInputGivesAnEmptyBook) {
+  for (const char* pgn : {"", "[Event \"only tags\"]\n[Site \"?\"]\n", "\n\n\r\n"}) {
+    ScratchCwd cwd;
+    Build b = BuildBook(pgn);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(ReadBytes(BOOK_NAME), std::string(4, '\0')) << pgn;
+    EXPECT_NE(b.out.find("processed 0 games, 0 positions\n"), std::string::npos) << b.out;
+    Position start = FromFen(START_FEN);
+    EXPECT_EQ(BookMoveIn(&start), 0);
+  }
+}
+
+// Knight shuffles bring the start position back every fourth half-move: each
+// occurrence counts, and only the first 30 half-moves enter the book.
+TEST(BookBuild, FiftyHalfMovesGiveThirtyRecordsAndFiftyPositions) {
+  ScratchCwd cwd;
+  Build b = BuildBook(Game(Repeat("Nf3 Nf6 Ng1 Ng8 ", 12) + "Nf3 Nf6"));
+  ASSERT_EQ(b.status, 0);
+  EXPECT_EQ(pgn_totals.positions, 50);
+  EXPECT_EQ(pgn_totals.records, 30);
+  EXPECT_NE(b.out.find("processed 1 games, 50 positions\n"), std::string::npos);
+  uint32_t start_count = 0, total = 0;
+  for (const BookEntry& e : BookRecords()) {
+    total += e.count;
+    if (e.key == START_KEY) start_count = e.count;
+  }
+  EXPECT_EQ(BookCount(), 4);
+  EXPECT_EQ(total, 30u);
+  EXPECT_EQ(start_count, 7u);
+}
+
+TEST(BookBuild, FileBytesFollowTheRecordLayout) {
+  ScratchCwd cwd;
+  // Five half-moves: the position after 1.Nf3 comes twice, the start position once.
+  Build b = BuildBook(Game("1. Nf3 Nf6 2. Ng1 Ng8 3. Nf3 *"));
+  ASSERT_EQ(b.status, 0);
+  struct Rec {
+    uint64_t key;
+    uint32_t count;
+  };
+  std::vector<Rec> recs = {
+      {KeyOf("rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1"), 2},
+      {KeyOf("rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1"), 1},
+      {KeyOf("rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"), 1},
+      {START_KEY, 1},
+  };
+  std::sort(recs.begin(), recs.end(), [](const Rec& x, const Rec& y) { return x.key < y.key; });
+  std::string expected;
+  AppendLittle(&expected, recs.size(), 4);
+  for (const Rec& r : recs) expected += RecordBytes(r.key, r.count);
+  EXPECT_EQ(ReadBytes(BOOK_NAME), expected);
+}
+
+TEST(BookBuild, JobMessagesInOrder) {
+  ScratchCwd cwd;
+  Build b = BuildBook(Repeat(Game("1. e4 e5 *") + "\n", 100) + Game("1. d4 *"));
+  EXPECT_EQ(b.out,
+            "."  // one dot per 100 games
+            "\n\nsorting list...done\n"
+            "tagging duplicate entries...done, tagged 198 of 201 records.\n"
+            "writing to file...done.\n"
+            "freeing memory used for book entry list...done.\n"
+            "\n\nprocessed 101 games, 201 positions\n");
+}
+
+// Each case is a fault of a line-by-line reader with a short line buffer, or
+// behaviour that must stay: comments, glyphs and results are ignored, a
+// legal move inside a variation is played, and a FEN tag is not honoured.
+TEST(BookBuild, PgnReading) {
+  std::string long_line = Repeat("Nf3 Nf6 Ng1 Ng8 ", 10);  // 160 characters, 40 half-moves
+  struct Case {
+    const char* name;
+    std::string pgn;
+    int games, positions;
+  } cases[] = {
+      {"long move-text line", Game(long_line) + "\n" + Game("1. e4 e5 *"), 2, 42},
+      {"long tag line", "[Event \"" + std::string(300, 'x') + "\"]\n\n1. e4 *\n", 1, 1},
+      {"no final line end", "[Event \"t\"]\n\n1. e4 e5", 1, 2},
+      {"no final line end, CRLF", "[Event \"t\"]\r\n\r\n1. e4\r\ne5", 1, 2},
+      {"move text right after the tags", "[Event \"t\"]\n1. e4 e5\n2. Nf3 *\n", 1, 3},
+      {"move text without tags", "1. e4 e5 *\n\n1. d4 *\n", 2, 3},
+      {"extra blank lines between games", Game("1. e4 *") + "\n\n\r\n" + Game("1. d4 *"), 2, 2},
+      {"byte-order mark", "\xEF\xBB\xBF" + Game("1. e4 *"), 1, 1},
+      {"CRLF line ends", "[Event \"t\"]\r\n\r\n1.e4 e5 2.Nf3\r\nNc6  1-0\r\n\r\n", 1, 4},
+      {"comments, glyphs, variation", Game("1. e4 (1. d4 d5) e5 {Nf3 is best} $1 2. Nf3 *"), 1, 3},
+      {"FEN tag not honoured", "[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]\n\n1. O-O e5 2. e4 *\n", 1, 1},
+      {"castling written with zeros", Game("1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 *"), 1, 6},
+      {"tabs are not separators", Game("1. e4\te5 d4 *"), 1, 1},
+  };
+  for (const Case& c : cases) {
+    ScratchCwd cwd;
+    Build b = BuildBook(c.pgn);
+    EXPECT_EQ(b.status, 0) << c.name;
+    EXPECT_EQ(pgn_totals.games, c.games) << c.name;
+    EXPECT_EQ(pgn_totals.positions, c.positions) << c.name;
+  }
+}
+
+TEST(BookBuild, GameLongerThanTheUndoStackStopsQuietly) {
+  ScratchCwd cwd;
+  Build b = BuildBook(Game(Repeat("Nf3 Nf6 Ng1 Ng8 ", 260)) + "\n" + Game("1. e4 *"));
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(pgn_totals.positions, UNDO_SIZE + 1);
+  EXPECT_EQ(b.out.find("***"), std::string::npos) << b.out;
+}
+
+TEST(BookBuild, RecordsBeyondTheListAreCountedAndReported) {
+  ScratchCwd cwd;
+  // 30 records a game: 66,700 games give 1,000 more records than the list holds.
+  constexpr int games = 66700;
+  std::string game = "\n";
+  game += Repeat("Nf3 Nf6 Ng1 Ng8 ", 7);
+  game += "Nf3 Nf6\n";
+  Build b = BuildBook(Repeat(game, games));
+  ASSERT_EQ(b.status, 0);
+  EXPECT_EQ(pgn_totals.games, games);
+  EXPECT_EQ(pgn_totals.positions, 30LL * games);
+  EXPECT_EQ(pgn_totals.records, MAX_BOOK_ENTRIES);
+  EXPECT_EQ(pgn_totals.dropped, 30LL * games - MAX_BOOK_ENTRIES);
+  EXPECT_NE(b.out.find("\nbook entry list full: 1000 records beyond 2000000 dropped.\n"), std::string::npos);
+  uint32_t total = 0;
+  for (const BookEntry& e : BookRecords()) total += e.count;
+  EXPECT_EQ(total, static_cast<uint32_t>(MAX_BOOK_ENTRIES));
+}
+
+TEST(BookBuild, UnwritableBookEndsTheJobWithAReason) {
+  {
+    ScratchCwd cwd;
+    std::filesystem::create_directory(BOOK_NAME);
+    Build b = BuildBook(Game("1. e4 *"));
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.out.find("writing to file...\ncouldn't create book.dat: Is a directory\n"), std::string::npos)
+        << b.out;
+    EXPECT_EQ(b.out.find("processed"), std::string::npos);
+    EXPECT_EQ(book_file, nullptr);
+    EXPECT_EQ(firstnbe, nullptr);
+  }
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail writes";
+  ScratchCwd cwd;
+  std::filesystem::create_symlink("/dev/full", BOOK_NAME);
+  Build b = BuildBook(Game("1. e4 *"));
+  EXPECT_EQ(b.status, 1);
+  EXPECT_NE(b.out.find("couldn't write book.dat: No space left on device\n"), std::string::npos) << b.out;
+  EXPECT_TRUE(std::filesystem::is_symlink(BOOK_NAME)) << "only a plain half-written file is removed";
+}
+
+// A write that fails once book.dat exists (here: beyond a file-size limit)
+// leaves no half-written book behind.
+TEST(BookBuild, HalfWrittenBookIsRemoved) {
+  ScratchCwd cwd;
+  std::string pgn;  // every first move and reply: 420 records, about 13 KB
+  Position start = FromFen(START_FEN);
+  Move first[LEGAL_LIST_SIZE], second[LEGAL_LIST_SIZE];
+  Move* end1 = GenLegalMoves(first, &start, 1, 1);
+  for (Move* a = first; a < end1; a++) {
+    char text_a[16], text_b[16];
+    BufferMoveText(text_a, a->move, &start);
+    ApplyMove(&start, a);
+    Move* end2 = GenLegalMoves(second, &start, 1, 1);
+    for (Move* b = second; b < end2; b++) {
+      BufferMoveText(text_b, b->move, &start);
+      pgn += Game(std::string("1. ") + text_a + " " + text_b + " *") + "\n";
+    }
+    UndoLastMove(&start);
+  }
+  WriteText("games.pgn", pgn);
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  testing::internal::CaptureStdout();
+  int status = ProcessPGN("games.pgn");
+  std::string out = testing::internal::GetCapturedStdout();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("couldn't write book.dat: File too large\n"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(BOOK_NAME));
+}
+
+TEST(BookBuild, MissingPgnFileIsReported) {
+  ScratchCwd cwd;
+  WriteText(BOOK_NAME, "keep");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ProcessPGN("no-such-file.pgn"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "couldn't open PGN file.\n");
+  EXPECT_EQ(ReadBytes(BOOK_NAME), "keep");
+}
+
+// Every game of the shared game collections is imported.
+TEST(BookBuild, ImportsEveryGameOfTheDataFiles) {
+  std::filesystem::path dir = std::filesystem::path(VANTREL_DATA_DIR) / "pgn";
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().extension() == ".pgn") files.push_back(std::filesystem::absolute(e.path()));
+  if (files.empty()) GTEST_SKIP() << "no PGN files in " << dir << ": game import not checked on real data";
+  for (const auto& f : files) {
+    int events = 0;
+    std::ifstream in(f, std::ios::binary);
+    for (std::string line; std::getline(in, line);) events += line.rfind("[Event ", 0) == 0;
+    ScratchCwd cwd;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ProcessPGN(f.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pgn_totals.games, events) << f;
+    EXPECT_GT(pgn_totals.positions, 40 * events) << f;
+  }
+}
+
+// ---- Probing -------------------------------------------------------------
+
+namespace {
+
+// Successors of the start position, in ascending key order.
+std::vector<Position> SortedSuccessors() {
+  std::vector<Position> out;
+  for (const char* fen : {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+                          "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1",
+                          "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1",
+                          "rnbqkbnr/pppppppp/8/8/2P5/8/PP1PPPPP/RNBQKBNR b KQkq c3 0 1"})
+    out.push_back(FromFen(fen));
+  std::sort(out.begin(), out.end(), [](const Position& a, const Position& b) { return a.hash_key < b.hash_key; });
+  return out;
+}
+
+void OpenBook(const std::string& bytes) {
+  WriteText(BOOK_NAME, bytes);
+  if (book_file) std::fclose(book_file);
+  book_file = std::fopen(BOOK_NAME, "r+b");
+}
+
+}  // namespace
+
+// Three records are stored; the header claims a count and the file may be cut.
+// A probe finds a record only when the count covers it and the file holds it
+// whole; nothing else is read, whatever the header says.
+TEST(BookProbe, SoundShortAndDamagedFiles) {
+  ScratchCwd cwd;
+  std::vector<Position> succ = SortedSuccessors();
+  std::string records;
+  for (int i = 0; i < 3; i++) records += RecordBytes(succ[i].hash_key, 10 + i);
+  struct Case {
+    const char* name;
+    int32_t claimed;
+    size_t record_bytes;  // how much of the three records the file holds
+    int findable;         // records 0 .. findable-1 are found
+  } cases[] = {
+      {"sound", 3, 96, 3},
+      {"one record", 1, 32, 1},
+      {"count 0", 0, 96, 0},
+      {"negative count", -5, 96, 0},
+      {"count larger than the file", 100, 96, 3},
+      {"absurd count", INT32_MAX, 96, 3},
+      {"cut inside the third record", 3, 80, 2},
+      {"cut inside the first record", 3, 20, 0},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    AppendLittle(&bytes, static_cast<uint32_t>(c.claimed), 4);
+    OpenBook(bytes + records.substr(0, c.record_bytes));
+    for (int i = 0; i < 4; i++) {
+      BookEntry e = FindPositionInBook(&succ[i]);
+      bool found = i < c.findable;
+      EXPECT_EQ(e.key, found ? succ[i].hash_key : 0) << c.name << " record " << i;
+      if (found) {
+        EXPECT_EQ(e.count, static_cast<uint32_t>(10 + i)) << c.name;
+      }
+    }
+  }
+  for (const std::string& stub : {std::string(), std::string("\3\0", 2)}) {
+    OpenBook(stub);
+    EXPECT_EQ(FindPositionInBook(&succ[0]).key, 0u);
+  }
+}
+
+TEST(BookProbe, KeysBeyondEitherEndAreNotFound) {
+  ScratchCwd cwd;
+  std::vector<Position> succ = SortedSuccessors();
+  std::string bytes;
+  AppendLittle(&bytes, 2, 4);
+  OpenBook(bytes + RecordBytes(succ[1].hash_key, 10) + RecordBytes(succ[2].hash_key, 10));
+  EXPECT_EQ(FindPositionInBook(&succ[0]).key, 0u);
+  EXPECT_EQ(FindPositionInBook(&succ[3]).key, 0u);
+  EXPECT_EQ(FindPositionInBook(&succ[2]).key, succ[2].hash_key);
+}
+
+// ---- Choosing ------------------------------------------------------------
+
+TEST(BookChoice, WeightedByCountInListOrder) {
+  struct Case {
+    std::vector<uint32_t> counts;
+    uint64_t r;
+    int chosen;
+  } cases[] = {
+      {{30, 10}, 0, 0},           {{30, 10}, 29, 0},          {{30, 10}, 30, 1},
+      {{30, 10}, 39, 1},          {{0, 30, 0, 10}, 29, 1},    {{0, 30, 0, 10}, 30, 3},
+      {{12, 30, 18}, 11, 0},      {{12, 30, 18}, 12, 1},      {{12, 30, 18}, 41, 1},
+      {{12, 30, 18}, 42, 2},      {{12, 30, 18}, 59, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseByCount(c.counts.data(), static_cast<int>(c.counts.size()), c.r), c.chosen)
+        << "r=" << c.r;
+}
+
+TEST(BookChoice, CountsBelowTenAreNeverPlayed) {
+  ScratchCwd cwd;
+  Position start = FromFen(START_FEN);
+  std::vector<Position> succ = SortedSuccessors();
+  for (uint32_t count : {9u, 10u}) {
+    std::string bytes;
+    AppendLittle(&bytes, 1, 4);
+    OpenBook(bytes + RecordBytes(succ[0].hash_key, count));
+    int move = BookMoveIn(&start);
+    EXPECT_EQ(move != 0, count >= MIN_BOOK_COUNT) << count;
+  }
+  if (book_file) std::fclose(book_file);
+  book_file = nullptr;
+  EXPECT_EQ(BookMoveIn(&start), 0) << "no book file";
+}
+
+TEST(BookChoice, ServerAudienceHearsTheChoice) {
+  ScratchCwd cwd;
+  BuildBook(Repeat(Game("1. e4 *") + "\n", 10) + Repeat(Game("1. d4 *") + "\n", 30));
+  struct Case {
+    int ics, computer;
+    const char* line;
+  } cases[] = {
+      {0, 0, ""},
+      {1, 0, "tellics whisper book move: "},
+      {1, 1, "tellics kibitz book move: "},
+  };
+  Position start = FromFen(START_FEN);
+  for (const Case& c : cases) {
+    SetFlag(ics, c.ics);
+    SetFlag(opponent_is_computer, c.computer);
+    testing::internal::CaptureStdout();
+    int move = BookMoveIn(&start);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string expected;
+    if (c.ics) {
+      bool e4 = move == GameMoves("e4")[0];
+      expected = std::string(c.line) + (e4 ? "e4, freq=10 (25%)\n" : "d4, freq=30 (75%)\n");
+    }
+    EXPECT_NE(move, 0);
+    EXPECT_EQ(out, expected);
+  }
+  SetFlag(ics, 0);
+  SetFlag(opponent_is_computer, 0);
+}

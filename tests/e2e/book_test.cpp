@@ -1,0 +1,122 @@
+// End-to-end: pgntobook in both programs, the console book command, and failed book jobs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/run.h"
+
+namespace {
+
+const std::string kBanner = "Vantrel 0.1, a chess engine for the XBoard/WinBoard interface\n";
+const std::string kNoBook = "opening book book.dat NOT found.\n";
+const std::string kHashLine = "hash size=134217728, max entries=2796202, actual entries=2097152\n";
+const std::string kBye = "bye...\ncleaning up...\n";
+
+// 1.Nf3 ten times, 1.e4 thirty times: the two book moves of the start position.
+std::string TwoMoveBook() {
+  std::string pgn;
+  for (int i = 0; i < 40; i++) pgn += std::string("[Event \"e2e\"]\n\n1. ") + (i < 10 ? "Nf3" : "e4") + " *\n\n";
+  return pgn;
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Runs pgntobook=games.pgn in a fresh directory holding the given game file.
+RunResult BuildIn(const char* program, const std::string& pgn_text, const std::string& link_to, std::string* book) {
+  std::string dir = ScratchDir();
+  if (link_to.empty())
+    WriteText(dir + "/games.pgn", pgn_text);
+  else
+    std::filesystem::create_symlink(link_to, dir + "/games.pgn");
+  RunResult r = RunProgram(program, "pgntobook=games.pgn", "", dir);
+  *book = ReadFile(dir + "/book.dat");
+  return r;
+}
+
+}  // namespace
+
+TEST(BookJob, BothProgramsWriteTheSameBook) {
+  std::string books[2];
+  const char* programs[2] = {VANTREL_BIN, VANTREL_PAR_BIN};
+  for (int i = 0; i < 2; i++) {
+    RunResult r = BuildIn(programs[i], TwoMoveBook(), "", &books[i]);
+    EXPECT_EQ(r.status, 0) << programs[i];
+    EXPECT_EQ(r.out, kBanner + kNoBook +
+                         "processing pgn file games.pgn  ...\n\n"
+                         "\n\nsorting list...done\n"
+                         "tagging duplicate entries...done, tagged 38 of 40 records.\n"
+                         "writing to file...done.\n"
+                         "freeing memory used for book entry list...done.\n"
+                         "\n\nprocessed 40 games, 40 positions\n"
+                         "execution complete, terminating process...\n"
+                         "cleaning up...\n");
+  }
+  EXPECT_EQ(books[0].size(), 4u + 2 * 32);
+  EXPECT_EQ(books[0], books[1]);
+}
+
+// Real games move every kind of piece, so they also cover the slider tables
+// that the two programs fill in different ways.
+TEST(BookJob, BothProgramsWriteTheSameBookFromRealGames) {
+  std::filesystem::path dir = std::filesystem::path(VANTREL_DATA_DIR) / "pgn";
+  std::error_code ec;
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().extension() != ".pgn") continue;
+    files++;
+    std::string serial, parallel;
+    std::string target = std::filesystem::absolute(e.path()).string();
+    EXPECT_EQ(BuildIn(VANTREL_BIN, "", target, &serial).status, 0);
+    EXPECT_EQ(BuildIn(VANTREL_PAR_BIN, "", target, &parallel).status, 0);
+    EXPECT_GT(serial.size(), 4u + 1000 * 32) << target;
+    EXPECT_EQ(serial, parallel) << target;
+  }
+  if (!files) GTEST_SKIP() << "no PGN files in " << dir << ": real games not compared";
+}
+
+// The first choice continues the key generator's sequence at its 1703rd
+// number (9 modulo the total 40: Nf3, first in list order with count 10),
+// the second takes the next one (28: e4).
+TEST(BookJob, ConsoleBookCommand) {
+  std::string dir = ScratchDir();
+  WriteText(dir + "/games.pgn", TwoMoveBook());
+  ASSERT_EQ(RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir).status, 0);
+  struct Case {
+    const char* input;
+    std::string replies;
+  } cases[] = {
+      {"book\nbook\nquit\n", "selected book move: Nf3\nselected book move: e4\n"},
+      {"setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 1\nbook\nquit\n", "no book move selected\n"},
+  };
+  for (const char* program : {VANTREL_BIN, VANTREL_PAR_BIN}) {
+    for (const Case& c : cases) {
+      RunResult r = RunProgram(program, "", c.input, dir);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, kBanner + kHashLine + c.replies + kBye) << program << " " << c.input;
+    }
+  }
+  RunResult r = RunProgram(VANTREL_BIN, "", "book\nquit\n", ScratchDir());
+  EXPECT_EQ(r.out, kBanner + kNoBook + kHashLine + "no book move selected\n" + kBye);
+}
+
+TEST(BookJob, FailedJobsExitWithStatusOne) {
+  std::string dir = ScratchDir();
+  WriteText(dir + "/games.pgn", TwoMoveBook());
+  mkdir((dir + "/book.dat").c_str(), 0755);
+  RunResult r = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("writing to file...\ncouldn't create book.dat: Is a directory\n"
+                       "execution complete, terminating process...\ncleaning up...\n"),
+            std::string::npos)
+      << r.out;
+  r = RunProgram(VANTREL_BIN, "pgntobook=missing.pgn", "", ScratchDir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kNoBook +
+                       "processing pgn file missing.pgn  ...\n\n"
+                       "couldn't open PGN file.\n"
+                       "execution complete, terminating process...\n"
+                       "cleaning up...\n");
+}
