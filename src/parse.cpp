@@ -74,8 +74,7 @@ int MatchLegal(Position* pos, const MoveQuery& q) {
     if (q.from_row >= 0 && Row(MoveFrom(w)) != q.from_row) continue;
     if (q.from_file >= 0 && File(MoveFrom(w)) != q.from_file) continue;
     if (MoveTo(w) != q.to || MovePiece(w) != q.type || MovePromote(w) != q.promote) continue;
-    // A one-move range keeps its move only when the move is legal.
-    if (ExcludeIllegals(pos, m, m + 1) == m) continue;
+    if (!IsLegalMove(pos, m)) continue;
     found = w;
     count++;
   }

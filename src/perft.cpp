@@ -8,16 +8,15 @@
 
 int perft_overflow = 0;
 
-namespace {
-
-// Plays the move, asks whether the mover's king is attacked, takes it back.
-inline bool IsLegal(Position* pos, const Move* m) {
-  if (!ApplyMove(pos, m)) return false;
+int IsLegalMove(Position* pos, const Move* m) {
+  if (!ApplyMove(pos, m)) return 0;
   int king = pos->player == WHITE ? pos->black_king : pos->white_king;
-  bool legal = !Attacked(pos, king, pos->player);
+  int legal = !Attacked(pos, king, pos->player);
   UndoLastMove(pos);
   return legal;
 }
+
+namespace {
 
 // Own men that stand first on a line from the king with an enemy slider of
 // that line's kind right behind them.
@@ -59,7 +58,7 @@ Move* ExcludeIllegals(Position* pos, Move* first, Move* last) {
   while (first != last) {
     int m = first->move;
     bool surely_legal = !in_check && MovePiece(m) != KING && !(m & EP_CAPTURE) && !(pinned & bm_mask[MoveFrom(m)]);
-    if (surely_legal || IsLegal(pos, first)) {
+    if (surely_legal || IsLegalMove(pos, first)) {
       first++;
     } else {
       last--;
