@@ -7,6 +7,7 @@
 
 #include "bitmaps.h"
 #include "debug.h"
+#include "eval.h"
 #include "hash.h"
 #include "main.h"
 #include "output.h"
@@ -198,6 +199,8 @@ const Command xboard_commands[] = {
 
 void CmdDrawBoard() { DrawBoard(&gp); }
 
+void CmdEval() { StdoutF("eval=%d\n", Eval(&gp, -INFINITE_SCORE, INFINITE_SCORE)); }
+
 void CmdPerft() {
   int depth = 0;
   ReadInt(&depth);
@@ -241,8 +244,8 @@ void CmdHelp() {
 void CmdChecksum() { StdoutF("tables checksum=%016llx\n", static_cast<unsigned long long>(TablesChecksum())); }
 
 const Command console_commands[] = {
-    {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"perft", CmdPerft},
-    {"help", CmdHelp},    {"checksum", CmdChecksum},
+    {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"eval", CmdEval},
+    {"perft", CmdPerft},  {"help", CmdHelp},         {"checksum", CmdChecksum},
 };
 
 template <size_t Count>
