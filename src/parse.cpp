@@ -8,6 +8,7 @@
 #include "bitmaps.h"
 #include "book.h"
 #include "debug.h"
+#include "eval.h"
 #include "hash.h"
 #include "main.h"
 #include "movegen.h"
@@ -229,6 +230,8 @@ void CmdBook() {
 
 void CmdDrawBoard() { DrawBoard(&gp); }
 
+void CmdEval() { StdoutF("eval=%d\n", Eval(&gp, -INFINITE_SCORE, INFINITE_SCORE)); }
+
 void CmdPerft() {
   int depth = 0;
   ReadInt(&depth);
@@ -272,8 +275,8 @@ void CmdHelp() {
 void CmdChecksum() { StdoutF("tables checksum=%016llx\n", static_cast<unsigned long long>(TablesChecksum())); }
 
 const Command console_commands[] = {
-    {"book", CmdBook}, {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"perft", CmdPerft},
-    {"help", CmdHelp},    {"checksum", CmdChecksum},
+    {"book", CmdBook}, {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"eval", CmdEval},
+    {"perft", CmdPerft}, {"help", CmdHelp},  {"checksum", CmdChecksum},
 };
 
 template <size_t Count>
