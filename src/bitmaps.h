@@ -55,9 +55,8 @@ inline int GetMSBFast(uint64_t b) { return b ? 64 - __builtin_clzll(b) : 0; }
 inline int GetNumBitsFast(uint64_t b) {
   return num_bits[b & 0xffff] + num_bits[(b >> 16) & 0xffff] + num_bits[(b >> 32) & 0xffff] + num_bits[b >> 48];
 }
-// Number of set bits by parallel bit sums on each 32-bit half: no table and no
-// dependence on a hardware population-count instruction.
-inline int PopCnt(uint64_t b) {
+// Number of set bits by parallel bit sums on each 32-bit half: no table, no library call.
+inline int PopCntParallel(uint64_t b) {
   uint32_t lo = static_cast<uint32_t>(b), hi = static_cast<uint32_t>(b >> 32);
   lo = lo - ((lo >> 1) & 0x55555555u);
   hi = hi - ((hi >> 1) & 0x55555555u);
@@ -65,6 +64,14 @@ inline int PopCnt(uint64_t b) {
   hi = (hi & 0x33333333u) + ((hi >> 2) & 0x33333333u);
   uint32_t sum = ((lo + (lo >> 4)) & 0x0f0f0f0fu) + ((hi + (hi >> 4)) & 0x0f0f0f0fu);
   return static_cast<int>((sum * 0x01010101u) >> 24);
+}
+// Number of set bits: the hardware instruction where the build enables it.
+inline int PopCnt(uint64_t b) {
+#ifdef __POPCNT__
+  return __builtin_popcountll(b);
+#else
+  return PopCntParallel(b);
+#endif
 }
 int GetMSBSlow(uint64_t b);
 int GetNumBitsSlow(uint64_t b);

@@ -58,15 +58,6 @@ constexpr uint64_t A_FILE = 0x0101010101010101;
 constexpr uint64_t WHITE_OUTPOST_ZONE = 0x000000007e7e7e7e00;
 constexpr uint64_t BLACK_OUTPOST_ZONE = 0x007e7e7e7e000000;
 
-// Population count inline: the count instruction is not assumed, and the
-// library routine costs a call per use.
-inline int CountSquares(uint64_t b) {
-  b -= (b >> 1) & 0x5555555555555555;
-  b = (b & 0x3333333333333333) + ((b >> 2) & 0x3333333333333333);
-  b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0f;
-  return static_cast<int>((b * 0x0101010101010101) >> 56);
-}
-
 // Takes the highest-numbered square out of a non-empty set and returns it.
 inline int PopHighest(uint64_t* set) {
   int sq = __builtin_clzll(*set) ^ 63;
@@ -167,9 +158,9 @@ inline int PawnMaterial(uint64_t white, uint64_t black, int fade) {
 // What doubled and isolated pawns cost one side.
 inline int PawnWeaknesses(uint64_t own) {
   int files = FilesOf(own);
-  int cost = 20 * (CountSquares(own) - bits_in_byte[files]);
+  int cost = 20 * (PopCnt(own) - bits_in_byte[files]);
   uint64_t isolated = own & FileSquares(LoneFiles(files));
-  if (isolated) cost += 15 * CountSquares(isolated);
+  if (isolated) cost += 15 * PopCnt(isolated);
   return cost;
 }
 
@@ -216,7 +207,7 @@ inline int Knights(const Position* p) {
 }
 
 inline int Mobility(const Position* p, uint64_t attacks, int side) {
-  return CountSquares(attacks & ~(side == WHITE ? p->white_pieces : p->black_pieces));
+  return PopCnt(attacks & ~(side == WHITE ? p->white_pieces : p->black_pieces));
 }
 
 inline int Bishops(const Position* p) {
@@ -410,6 +401,6 @@ int Eval(Position* position, int alpha, int beta) {
 
 int EvalMaterial(Position* position) {
   int m = position->white_material - position->black_material +
-          100 * (CountSquares(position->white_pawns) - CountSquares(position->black_pawns));
+          100 * (PopCnt(position->white_pawns) - PopCnt(position->black_pawns));
   return position->player == WHITE ? m : -m;
 }

@@ -60,6 +60,7 @@ TEST(Bitmaps, ScansAndCountsAgreeWithTheirDefinitions) {
     ASSERT_EQ(GetMSBFast(b), GetMSBSlow(b)) << b;
     ASSERT_EQ(GetMSBTable(b), GetMSBSlow(b)) << b;
     ASSERT_EQ(PopCnt(b), GetNumBitsSlow(b)) << b;
+    ASSERT_EQ(PopCntParallel(b), GetNumBitsSlow(b)) << b;
     ASSERT_EQ(GetNumBitsFast(b), GetNumBitsSlow(b)) << b;
   }
 }
