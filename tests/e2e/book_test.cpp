@@ -10,11 +10,6 @@
 
 namespace {
 
-const std::string kBanner = "Vantrel 0.1, a chess engine for the XBoard/WinBoard interface\n";
-const std::string kNoBook = "opening book book.dat NOT found.\n";
-const std::string kHashLine = "hash size=134217728, max entries=2796202, actual entries=2097152\n";
-const std::string kBye = "bye...\ncleaning up...\n";
-
 // 1.Nf3 ten times, 1.e4 thirty times: the two book moves of the start position.
 std::string TwoMoveBook() {
   std::string pgn;

@@ -8,11 +8,6 @@
 
 namespace {
 
-const std::string kBanner = "Vantrel 0.1, a chess engine for the XBoard/WinBoard interface\n";
-const std::string kNoBook = "opening book book.dat NOT found.\n";
-const std::string kHashLine = "hash size=134217728, max entries=2796202, actual entries=2097152\n";
-const std::string kHead = kBanner + kNoBook + kHashLine;
-const std::string kBye = "bye...\ncleaning up...\n";
 const std::string kStartDiagram =
     "\n"
     "r n b q k b n r \n"

@@ -3,6 +3,13 @@
 
 #include <string>
 
+// What every session prints first and last with the default options.
+inline const std::string kBanner = "Vantrel 0.1, a chess engine for the XBoard/WinBoard interface\n";
+inline const std::string kNoBook = "opening book book.dat NOT found.\n";
+inline const std::string kHashLine = "hash size=134217728, max entries=2796202, actual entries=2097152\n";
+inline const std::string kHead = kBanner + kNoBook + kHashLine;
+inline const std::string kBye = "bye...\ncleaning up...\n";
+
 struct RunResult {
   std::string out;
   int status;
