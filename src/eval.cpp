@@ -107,9 +107,9 @@ inline bool AllOf(uint64_t set, uint64_t squares) { return (set & squares) == sq
 
 // Pawns are scored by counting sets rather than one pawn at a time; every
 // rule still applies pawn by pawn, so the sum is the same:
-// - material and placement: each rank of pawn_pst has one value on the d- and
-//   e-files and one on the other files, so a rank's pawns score as counts
-//   times those two values (the faded value truncated per pawn);
+// - material and placement: pawns on squares of equal pawn_pst value score
+//   alike, so each value's squares score as a count times that value (the
+//   faded part truncated per pawn, as for a single pawn);
 // - doubled: of the n pawns on a file all but the last one visited pay 20,
 //   which is 20 x (pawns - files holding a pawn) for a side;
 // - isolated: the pawns of files with no pawn of their side next to them;
@@ -125,32 +125,42 @@ constexpr std::array<int, 256> MakeByteCounts() {
 }
 constexpr std::array<int, 256> bits_in_byte = MakeByteCounts();
 
-constexpr int CENTRE_FILES = 0x18;  // d and e, as bits of a rank byte
-constexpr int OTHER_FILES = 0xe7;
+// Men of the set on one row.
+inline int RankCount(uint64_t set, int row) { return bits_in_byte[(set >> (8 * row)) & 255]; }
 
-// Men of the set on one row, on the given files.
-inline int RankCount(uint64_t set, int row, int files) { return bits_in_byte[(set >> (8 * row)) & files]; }
+// The squares of each non-zero placement value of pawn_pst.
+struct PlacementGroup {
+  int placement;
+  uint64_t squares;
+};
+struct PlacementGroups {
+  int count;
+  PlacementGroup group[64];
+};
 
-constexpr bool PawnTableByCentreAndEdge() {
+constexpr PlacementGroups MakePlacementGroups() {
+  PlacementGroups g{};
   for (int sq = 0; sq < 64; sq++) {
-    int same_kind = (CENTRE_FILES >> File(sq)) & 1 ? 3 : 0;
-    if (pawn_pst[sq] != pawn_pst[(sq & ~7) + same_kind]) return false;
+    int p = pawn_pst[sq];
+    if (!p) continue;
+    int i = 0;
+    while (i < g.count && g.group[i].placement != p) i++;
+    if (i == g.count) g.group[g.count++] = {p, 0};
+    g.group[i].squares |= uint64_t{1} << sq;
   }
-  return true;
+  return g;
 }
-static_assert(PawnTableByCentreAndEdge(), "pawns are counted rank by rank, centre files apart");
+constexpr PlacementGroups placement_groups = MakePlacementGroups();
 
-// One pawn's material and placement; the placement grows as pieces come off:
-// fade = 7600 - material, product first, truncated toward zero.
-inline int PawnValue(int placement, int fade) { return 100 + placement + fade * placement / MATERIAL_SCALE; }
-
-// Material and placement, White minus Black (Black's set rank-flipped).
+// Material and placement, White minus Black (Black's set rank-flipped). The
+// placement of one pawn grows as pieces come off: fade = 7600 - material,
+// product first, truncated toward zero.
 inline int PawnMaterial(uint64_t white, uint64_t black, int fade) {
-  int s = 0;
-  for (int row = 0; row < 8; row++) {
-    int centre = RankCount(white, row, CENTRE_FILES) - RankCount(black, row, CENTRE_FILES);
-    int others = RankCount(white, row, OTHER_FILES) - RankCount(black, row, OTHER_FILES);
-    s += centre * PawnValue(pawn_pst[8 * row + 3], fade) + others * PawnValue(pawn_pst[8 * row], fade);
+  int s = 100 * (PopCnt(white) - PopCnt(black));
+  for (int i = 0; i < placement_groups.count; i++) {
+    const PlacementGroup& g = placement_groups.group[i];
+    int n = PopCnt(white & g.squares) - PopCnt(black & g.squares);
+    s += n * (g.placement + fade * g.placement / MATERIAL_SCALE);
   }
   return s;
 }
@@ -170,7 +180,7 @@ inline int FreeFiles(uint64_t white, uint64_t black) {
   uint64_t black_free = __builtin_bswap64(black & ~NorthSpan(white));
   int s = 0;
   for (int row = 1; row < 7; row++)
-    s += PASSED_PAWN_RANK[row] * (RankCount(white_free, row, 255) - RankCount(black_free, row, 255));
+    s += PASSED_PAWN_RANK[row] * (RankCount(white_free, row) - RankCount(black_free, row));
   return s;
 }
 
