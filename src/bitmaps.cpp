@@ -157,8 +157,6 @@ int Direction(int a, int b) {
   return NO_DIRECTION;
 }
 
-int Distance(int a, int b) { return std::abs(Row(a) - Row(b)) + std::abs(File(a) - File(b)); }
-
 namespace {
 
 bool OnBoardStep(int sq, int moff) { return matrix[matrix_ind[sq] + moff] == 0; }

@@ -78,13 +78,29 @@ int GetNumBitsSlow(uint64_t b);
 // The table form of the bit scan, kept to prove the builtin equals it.
 int GetMSBTable(uint64_t b);
 
-int Direction(int a, int b);
-int Distance(int a, int b);
-
-inline uint64_t GenRookMap(const Position* pos, int sq) {
-  return rank_attacks[sq][(pos->allpieces >> (8 * Row(sq))) & 255] |
-         file_attacks[sq][(pos->allpieces90 >> (8 * (7 - File(sq)))) & 255];
+// Takes the highest-numbered square out of a non-empty set and returns it:
+// sets are visited from h1 toward a8.
+inline int PopHighest(uint64_t* set) {
+  int sq = GetMSBFast(*set) - 1;
+  *set ^= uint64_t{1} << sq;
+  return sq;
 }
+
+int Direction(int a, int b);
+// File distance plus rank distance.
+inline int Distance(int a, int b) {
+  int rows = Row(a) - Row(b), files = File(a) - File(b);
+  return (rows < 0 ? -rows : rows) + (files < 0 ? -files : files);
+}
+
+// A rook's reach along its rank and along its file, up to the first man each way.
+inline uint64_t RankAttacks(const Position* pos, int sq) {
+  return rank_attacks[sq][(pos->allpieces >> (8 * Row(sq))) & 255];
+}
+inline uint64_t FileAttacks(const Position* pos, int sq) {
+  return file_attacks[sq][(pos->allpieces90 >> (8 * (7 - File(sq)))) & 255];
+}
+inline uint64_t GenRookMap(const Position* pos, int sq) { return RankAttacks(pos, sq) | FileAttacks(pos, sq); }
 inline uint64_t GenBishopMap(const Position* pos, int sq) {
   return diag_a1h8_attacks[sq][(pos->allpieces45 >> diag_a1h8_shift[sq]) & diag_a1h8_mask[sq]] |
          diag_h1a8_attacks[sq][(pos->allpieces315 >> diag_h1a8_shift[sq]) & diag_h1a8_mask[sq]];

@@ -58,19 +58,6 @@ constexpr uint64_t A_FILE = 0x0101010101010101;
 constexpr uint64_t WHITE_OUTPOST_ZONE = 0x000000007e7e7e7e00;
 constexpr uint64_t BLACK_OUTPOST_ZONE = 0x007e7e7e7e000000;
 
-// Takes the highest-numbered square out of a non-empty set and returns it.
-inline int PopHighest(uint64_t* set) {
-  int sq = __builtin_clzll(*set) ^ 63;
-  *set ^= Bit(sq);
-  return sq;
-}
-
-// File and rank distance added up (Distance, inline for the hot path).
-inline int Steps(int a, int b) {
-  int rows = Row(a) - Row(b), files = File(a) - File(b);
-  return (rows < 0 ? -rows : rows) + (files < 0 ? -files : files);
-}
-
 // The files holding a man of the set, one bit per file, and back to squares.
 inline int FilesOf(uint64_t set) {
   set |= set >> 32;
@@ -94,13 +81,6 @@ inline uint64_t NorthSpan(uint64_t set) {
   set |= set >> 8;
   set |= set >> 16;
   return set | set >> 32;
-}
-
-inline uint64_t RankAttacks(const Position* pos, int sq) {
-  return rank_attacks[sq][(pos->allpieces >> (8 * Row(sq))) & 255];
-}
-inline uint64_t FileAttacks(const Position* pos, int sq) {
-  return file_attacks[sq][(pos->allpieces90 >> (8 * (7 - File(sq)))) & 255];
 }
 
 inline bool AllOf(uint64_t set, uint64_t squares) { return (set & squares) == squares; }
@@ -196,7 +176,7 @@ inline int Knights(const Position* p) {
   int back_rank_cost = p->game_stage == 0 ? 10 : 0;  // undeveloped in the opening
   for (uint64_t set = p->white_knights; set;) {
     int sq = PopHighest(&set);
-    s += 400 + knight_pst[sq] - Steps(sq, p->black_king);
+    s += 400 + knight_pst[sq] - Distance(sq, p->black_king);
     if (sq >= A1) s -= back_rank_cost;
     if (WHITE_OUTPOST_ZONE & Bit(sq)) {
       if (!(white_knight_chasers[sq] & p->black_pawns)) s += 30;
@@ -206,7 +186,7 @@ inline int Knights(const Position* p) {
   }
   for (uint64_t set = p->black_knights; set;) {
     int sq = PopHighest(&set);
-    s -= 400 + knight_pst[FlipRank(sq)] - Steps(sq, p->white_king);
+    s -= 400 + knight_pst[FlipRank(sq)] - Distance(sq, p->white_king);
     if (sq <= H8) s += back_rank_cost;
     if (BLACK_OUTPOST_ZONE & Bit(sq)) {
       if (!(black_knight_chasers[sq] & p->white_pawns)) s -= 30;

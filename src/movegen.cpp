@@ -9,12 +9,6 @@ namespace {
 
 inline bool IsEnemy(int piece, int side) { return side == WHITE ? piece < 0 : piece > 0; }
 
-inline int PopHighest(uint64_t* set) {
-  int sq = GetMSBFast(*set) - 1;
-  *set ^= bm_mask[sq];
-  return sq;
-}
-
 inline Move* Add(Move* list, int move, int score) {
   list->move = move;
   list->score = score;
@@ -174,6 +168,19 @@ Move* GenWhitePawnMoves(Move* list, const Position* pos, int noncaptures, int ca
 
 Move* GenBlackPawnMoves(Move* list, const Position* pos, int noncaptures, int captures) {
   return GenPawns<BLACK>(list, pos, noncaptures, captures);
+}
+
+Move* GenMovesOfType(Move* list, const Position* pos, int type) {
+  int side = pos->player == WHITE ? WHITE : BLACK;
+  switch (type) {
+    case PAWN: return side == WHITE ? GenWhitePawnMoves(list, pos, 1, 1) : GenBlackPawnMoves(list, pos, 1, 1);
+    case KNIGHT: return GenKnightMoves(list, pos, side, 1, 1);
+    case BISHOP: return GenBishopMoves(list, pos, side, 1, 1);
+    case ROOK: return GenRookMoves(list, pos, side, 1, 1);
+    case QUEEN: return GenQueenMoves(list, pos, side, 1, 1);
+    case KING: return GenKingMoves(list, pos, side, 1, 1);
+    default: return list;
+  }
 }
 
 Move* GenMoves(Move* list, const Position* pos, int noncaptures, int captures) {

@@ -50,25 +50,11 @@ struct MoveQuery {
   int to = -1, type = 0, promote = 0, from_file = -1, from_row = -1;
 };
 
-// The pseudo-legal moves of one piece type for the side to move.
-Move* GenTypeMoves(Move* list, const Position* pos, int type) {
-  int side = pos->player == WHITE ? WHITE : BLACK;
-  switch (type) {
-    case PAWN: return side == WHITE ? GenWhitePawnMoves(list, pos, 1, 1) : GenBlackPawnMoves(list, pos, 1, 1);
-    case KNIGHT: return GenKnightMoves(list, pos, side, 1, 1);
-    case BISHOP: return GenBishopMoves(list, pos, side, 1, 1);
-    case ROOK: return GenRookMoves(list, pos, side, 1, 1);
-    case QUEEN: return GenQueenMoves(list, pos, side, 1, 1);
-    case KING: return GenKingMoves(list, pos, side, 1, 1);
-    default: return list;
-  }
-}
-
 // Only the moves that fit the text are tested for legality: the text is
 // read often (a game import reads every move), the test is the costly part.
 int MatchLegal(Position* pos, const MoveQuery& q) {
   Move moves[LEGAL_LIST_SIZE];
-  Move* end = GenTypeMoves(moves, pos, q.type);
+  Move* end = GenMovesOfType(moves, pos, q.type);
   int found = 0, count = 0;
   for (Move* m = moves; m < end; m++) {
     int w = m->move;

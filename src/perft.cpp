@@ -18,30 +18,30 @@ int IsLegalMove(Position* pos, const Move* m) {
 
 namespace {
 
-// Own men that stand first on a line from the king with an enemy slider of
-// that line's kind right behind them.
+// The own man that stands first on the ray from the king when an enemy slider
+// of the ray's kind (or a queen) stands right behind it; 0 when there is none.
+uint64_t PinnedOnRay(const Position* pos, int king, int off, int moff, int slider, int sign) {
+  int mi = matrix_ind[king], sq = king, shield = -1;
+  for (int step = 0; step < 7; step++) {
+    mi += moff;
+    if (matrix[mi]) return 0;
+    sq += off;
+    int piece = pos->board[sq];
+    if (!piece) continue;
+    if (shield >= 0) return (piece == -sign * slider || piece == -sign * QUEEN) ? bm_mask[shield] : 0;
+    if (piece * sign < 0) return 0;
+    shield = sq;
+  }
+  return 0;
+}
+
+// Own men pinned against their king by an enemy slider.
 uint64_t PinnedPieces(const Position* pos, int king, int side) {
-  static constexpr int offs[8] = {-9, -7, 9, 7, -8, 1, 8, -1};
-  static constexpr int moffs[8] = {-11, -9, 11, 9, -10, 1, 10, -1};
   int sign = side == WHITE ? 1 : -1;
   uint64_t pinned = 0;
-  for (int dir = 0; dir < 8; dir++) {
-    int slider = sign * (dir < 4 ? -BISHOP : -ROOK);
-    int mi = matrix_ind[king], sq = king, shield = -1;
-    for (int step = 0; step < 7; step++) {
-      mi += moffs[dir];
-      if (matrix[mi]) break;
-      sq += offs[dir];
-      int piece = pos->board[sq];
-      if (!piece) continue;
-      if (shield < 0) {
-        if (piece * sign < 0) break;
-        shield = sq;
-        continue;
-      }
-      if (piece == slider || piece == -sign * QUEEN) pinned |= bm_mask[shield];
-      break;
-    }
+  for (int dir = 0; dir < 4; dir++) {
+    pinned |= PinnedOnRay(pos, king, bishop_off[dir], bishop_moff[dir], BISHOP, sign);
+    pinned |= PinnedOnRay(pos, king, rook_off[dir], rook_moff[dir], ROOK, sign);
   }
   return pinned;
 }

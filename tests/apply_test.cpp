@@ -137,4 +137,10 @@ TEST(Apply, UndoStackRefusesToOverflow) {
   EXPECT_EQ(ApplyMove(&p, &m), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** ERROR: undo stack full, move not made.\n");
   EXPECT_TRUE(SamePosition(p, before));
+  Position fresh = FromFen("4k3/8/8/8/8/8/8/4K1N1 w - - 0 1");
+  Position untouched = fresh;
+  testing::internal::CaptureStdout();
+  UndoLastMove(&fresh);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** ERROR: nothing to take back.\n");
+  EXPECT_TRUE(SamePosition(fresh, untouched));
 }
