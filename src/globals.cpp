@@ -27,3 +27,6 @@ std::counting_semaphore<> start_search_sem{0};
 
 FILE* log_file = nullptr;
 FILE* book_file = nullptr;
+
+Line last_pv;
+int32_t in_check[MAX_PLY];

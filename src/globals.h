@@ -142,3 +142,32 @@ constexpr const char* BOOK_NAME = "book.dat";
 
 inline int Relaxed(const std::atomic<int>& flag) { return flag.load(std::memory_order_relaxed); }
 inline void SetFlag(std::atomic<int>& flag, int value) { flag.store(value, std::memory_order_relaxed); }
+
+// Counters of one search; the node counters are 64-bit so that long analyses
+// never wrap them.
+struct SearchStats {
+  uint64_t nodes;
+  uint64_t qnodes;
+  int32_t start_time;
+  int32_t nodes_since_check;
+  int32_t root_fail_low;
+  uint64_t hash_probes;
+  uint64_t hash_hits;
+  uint64_t hash_fail_highs;
+  uint64_t hash_fail_lows;
+  uint64_t hash_exact;
+  uint64_t fail_highs;
+  uint64_t fail_highs_first;
+  uint64_t qsearch_prunes;
+  uint64_t pp_extensions;
+  uint64_t recapture_extensions;
+  uint64_t one_reply_extensions;
+  uint64_t check_extensions;
+  int32_t iteration_depth;
+  int32_t max_ply;
+};
+
+// The principal variation of the running or last search; its first move is the one to play.
+extern Line last_pv;
+// in_check[p]: the side to move at ply p is in check.
+extern int32_t in_check[MAX_PLY];

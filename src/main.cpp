@@ -12,6 +12,7 @@
 #include "init.h"
 #include "output.h"
 #include "parse.h"
+#include "suites.h"
 #include "time.h"
 #include "utils.h"
 
@@ -62,6 +63,16 @@ int ParseCommandLineOptions(int argc, char** argv) {
         Cleanup();
         ExitProgram(1);
       }
+      return 1;
+    } else if (!std::strcmp(arg, "ts") && value) {
+      PrintF(1, "processing test suite %s  ...\n\n", value);
+      ProcessTestSuite(value);
+      Print(1, "execution complete, terminating process...\n");
+      return 1;
+    } else if (!std::strcmp(arg, "bench")) {
+      int depth = value ? ParseLeadingInt(value) : BENCH_DEPTH;
+      if (!InitHashTable()) ExitProgram(1);
+      Bench(depth >= 1 ? depth : BENCH_DEPTH);
       return 1;
     }
   }

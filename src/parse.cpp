@@ -8,6 +8,7 @@
 #include "bitmaps.h"
 #include "book.h"
 #include "debug.h"
+#include "draw.h"
 #include "eval.h"
 #include "hash.h"
 #include "main.h"
@@ -15,6 +16,8 @@
 #include "output.h"
 #include "perft.h"
 #include "position.h"
+#include "see.h"
+#include "suites.h"
 #include "time.h"
 #include "utils.h"
 
@@ -258,11 +261,34 @@ void CmdHelp() {
       "usermove MOVE...make move (i.e. e2e4)\n");
 }
 
+void CmdReps() { PrintF(1, "num reps=%d\n", IsRepeated(&gp)); }
+
+void CmdSee() {
+  std::string text = ReadArgument();
+  int move = ParseMove(text.c_str(), &gp);
+  if (!move) {
+    std::string reply = "Illegal move: " + text + "\n";
+    Print(1, reply.c_str());
+    return;
+  }
+  char buf[16];
+  BufferMoveText(buf, move, &gp);
+  PrintF(1, "see for %s = %d\n", buf, SEE(&gp, move));
+}
+
+// The depth is optional: a word that is no number is left for the command loop.
+void CmdBench() {
+  int depth = BENCH_DEPTH;
+  if (!ReadInt(&depth) || depth < 1) depth = BENCH_DEPTH;
+  Bench(depth);
+}
+
 void CmdChecksum() { StdoutF("tables checksum=%016llx\n", static_cast<unsigned long long>(TablesChecksum())); }
 
 const Command console_commands[] = {
     {"book", CmdBook}, {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"eval", CmdEval},
-    {"perft", CmdPerft}, {"help", CmdHelp},  {"checksum", CmdChecksum},
+    {"perft", CmdPerft}, {"reps", CmdReps},    {"see", CmdSee},
+    {"help", CmdHelp},   {"bench", CmdBench}, {"checksum", CmdChecksum},
 };
 
 template <size_t Count>

@@ -53,11 +53,11 @@ Move* ExcludeIllegals(Position* pos, Move* first, Move* last) {
   // en-passant capture, cannot expose the king: it is legal without a trial.
   int side = pos->player;
   int king = side == WHITE ? pos->white_king : pos->black_king;
-  bool in_check = Attacked(pos, king, side ^ 1);
-  uint64_t pinned = in_check ? 0 : PinnedPieces(pos, king, side);
+  bool checked = Attacked(pos, king, side ^ 1);
+  uint64_t pinned = checked ? 0 : PinnedPieces(pos, king, side);
   while (first != last) {
     int m = first->move;
-    bool surely_legal = !in_check && MovePiece(m) != KING && !(m & EP_CAPTURE) && !(pinned & bm_mask[MoveFrom(m)]);
+    bool surely_legal = !checked && MovePiece(m) != KING && !(m & EP_CAPTURE) && !(pinned & bm_mask[MoveFrom(m)]);
     if (surely_legal || IsLegalMove(pos, first)) {
       first++;
     } else {

@@ -1,7 +1,9 @@
-// The millisecond clock and the clock settings the interface sends.
+// The millisecond clock, the clock settings the interface sends, the budget of a move and the clock test.
 #pragma once
 
 #include <cstdint>
+
+#include "globals.h"
 
 // Moves per period, base minutes, increment seconds, fixed ms per move (0 = none).
 extern int32_t time_control[4];
@@ -9,5 +11,15 @@ extern int32_t time_left;
 extern int32_t time_limit_soft;
 extern int32_t time_limit_hard;
 
+// What a budget leaves on the clock: the clock is read only every 50,000
+// nodes, and the move still has to reach the interface.
+constexpr int TIME_RESERVE_MS = 150;
+// Nodes between two readings of the clock.
+constexpr int TIME_CHECK_NODES = 50000;
+
 // Milliseconds of a monotonic clock, wrapped to 32 bits: only differences count.
 int MilliTimer();
+// The soft and hard budgets of the next search, printed.
+void SetSearchTimes();
+// 1 when the search has used its budget (the hard one while the root fails low).
+int TimeCheck(SearchStats* stats);

@@ -1,0 +1,212 @@
+// Iterative deepening: game-over tests, the book, root ordering, aspiration windows and the statistics block.
+#include "iterate.h"
+
+#include <cstring>
+
+#include "apply.h"
+#include "attack.h"
+#include "book.h"
+#include "draw.h"
+#include "eval.h"
+#include "next.h"
+#include "output.h"
+#include "perft.h"
+#include "position.h"
+#include "qsearch.h"
+#include "root.h"
+#include "time.h"
+
+SearchStats last_search_stats;
+
+namespace {
+
+// Book moves are tried for the first moves of a game only.
+constexpr int BOOK_MAX_MOVE_INDEX = 30;
+// From this depth on, no iteration starts after half the soft budget.
+constexpr int HALF_SOFT_MIN_DEPTH = 6;
+constexpr int ENDGAME_STAGE = 2;
+
+inline bool IsMateScore(int s) { return s >= MATE_BOUND || s <= -MATE_BOUND; }
+
+inline unsigned long Ul(uint64_t v) { return static_cast<unsigned long>(v); }
+
+// Scores every root move with a quiescence search once and sorts the list by them.
+void OrderRootMoves(Position* pos, SearchStats* stats) {
+  Line scratch;
+  int scratch_ply = 0;
+  for (Move* m = mptr[0]; m < mptr[1]; m++) {
+    ApplyMove(pos, m);
+    in_check[1] = Attacked(pos, OwnKing(pos), !pos->player);
+    m->score = -QSearch(pos, &scratch, stats, -INFINITE_SCORE, INFINITE_SCORE, 1, 0, &scratch_ply);
+    UndoLastMove(pos);
+  }
+  SortMoves(mptr[0], mptr[1]);
+}
+
+// The previous best move goes first; the rest keep the order of the scores the last pass left.
+void PutBestFirst(void) {
+  Move* first = mptr[0];
+  for (Move* m = first; m < mptr[1]; m++) {
+    if (m->move != last_pv.moves[0].move) continue;
+    Move t = *first;
+    *first = *m;
+    *m = t;
+    SortMoves(first + 1, mptr[1]);
+    return;
+  }
+  SortMoves(first, mptr[1]);
+}
+
+// One depth: the root search inside a window that widens on each failure.
+int SearchDepth(Position* pos, SearchStats* stats, int depth) {
+  int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
+  if (depth > 1) {
+    int s = last_pv.moves[0].score;
+    alpha = s - ASPIRATION_WINDOW;
+    beta = s + ASPIRATION_WINDOW;
+  }
+  int fail_lows = 0, fail_highs = 0;
+  for (;;) {
+    if (depth > 1) PutBestFirst();
+    int r = Root(pos, stats, alpha, beta, depth);
+    if (Relaxed(abort_search)) return r;
+    char msg[96];
+    if (r <= alpha) {
+      fail_lows++;
+      stats->root_fail_low = 1;
+      int n = std::snprintf(msg, sizeof msg, "--- (%d,%d) -> ", alpha, beta);
+      alpha = fail_lows == 1 ? alpha - ASPIRATION_WIDEN : -INFINITE_SCORE;
+      beta = fail_highs == 0 ? r : INFINITE_SCORE;
+      std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
+      Print(1, msg);
+      continue;
+    }
+    if (r >= beta) {
+      fail_highs++;
+      stats->root_fail_low = 0;
+      int n = std::snprintf(msg, sizeof msg, "+++ (%d,%d) -> ", alpha, beta);
+      beta = fail_highs == 1 ? beta + ASPIRATION_WIDEN : INFINITE_SCORE;
+      alpha = fail_lows == 0 ? r : -INFINITE_SCORE;
+      std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
+      Print(1, msg);
+      continue;
+    }
+    stats->root_fail_low = 0;
+    return r;
+  }
+}
+
+}  // namespace
+
+void InitStats(SearchStats* stats) {
+  *stats = SearchStats{};
+  stats->start_time = MilliTimer();
+}
+
+void SortMoves(Move* first, Move* end) {
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (Move* m = first; m + 1 < end; m++) {
+      if (m->score < (m + 1)->score) {
+        Move t = *m;
+        *m = *(m + 1);
+        *(m + 1) = t;
+        swapped = true;
+      }
+    }
+  }
+}
+
+int GetSearchResult(const Position* pos, int move) {
+  Position after = *pos;
+  Move m = {move, 0};
+  ApplyMove(&after, &m);
+  if (IsLackOfMaterial(&after)) return RESULT_MATERIAL;
+  if (IsRepeated(&after) > 1) return RESULT_REPETITION;
+  if (after.fifty > 99) return RESULT_FIFTY_MOVES;
+  Move legal[LEGAL_LIST_SIZE];
+  if (GenLegalMoves(legal, &after, 1, 1) != legal) return RESULT_NONE;
+  return Attacked(&after, OwnKing(&after), !after.player) ? RESULT_CHECKMATE : RESULT_STALEMATE;
+}
+
+void PrintStats(Position* pos, const SearchStats* stats, int score) {
+  const uint64_t t = static_cast<uint32_t>(MilliTimer() - stats->start_time) + 1ULL;
+  const uint64_t total = stats->nodes + stats->qnodes;
+  const char* separator = "\n======================================================================\n";
+  Print(1, separator);
+  PrintF(1, "nodes  ==> interior: %luk; quiescence: %luk; total: %luk; nps: %luk\n", Ul(stats->nodes / 1000),
+         Ul(stats->qnodes / 1000), Ul(stats->nodes / 1000 + stats->qnodes / 1000), Ul(total / t));
+  PrintF(1, "hash   ==> probes: %luk; hits: %luk (%lu%%); fh: %luk (%lu%%); fl: %luk; ex: %luk\n",
+         Ul(stats->hash_probes / 1000), Ul(stats->hash_hits / 1000), Ul(stats->hash_hits * 100 / (stats->hash_probes + 1)),
+         Ul(stats->hash_fail_highs / 1000), Ul(stats->hash_fail_highs * 100 / (stats->hash_hits + 1)),
+         Ul(stats->hash_fail_lows / 1000), Ul(stats->hash_exact / 1000));
+  PrintF(1, "ord    ==> fh_1st: %lu%%\n", Ul(stats->fail_highs_first / (stats->fail_highs / 100 + 1)));
+  PrintF(1, "ext    ==> pp: %lu; recap: %lu; check: %lu; 1reply: %lu\n", Ul(stats->pp_extensions),
+         Ul(stats->recapture_extensions), Ul(stats->check_extensions), Ul(stats->one_reply_extensions));
+  PrintF(1, "prunes ==> qsearch: %lu\n", Ul(stats->qsearch_prunes));
+  Print(1, separator);
+  if (!Relaxed(ics) || Relaxed(analysis_mode)) return;
+  int k = 0, ks = 0;
+  if (pos->game_stage < ENDGAME_STAGE) {
+    k = EvalKingSafety(pos);
+    if (pos->player == BLACK) k = -k;
+    ks = KingSafetyShare(k, pos->white_material + pos->black_material);
+  }
+  char line_text[LINE_TEXT_SIZE];
+  BufferLineText(line_text, &last_pv, pos);
+  char text[LINE_TEXT_SIZE + 256];
+  std::snprintf(text, sizeof text, "tellics %s d=%d/%d, %0.2f (ksr=%0.2f,%0.2f), %0.2f secs, %luk nodes (q=%d%%), %lu kn/s, %s",
+                Relaxed(opponent_is_computer) ? "kibitz" : "whisper", stats->iteration_depth, stats->max_ply,
+                score * 0.01, k * 0.01, ks * 0.01, t * 0.001, Ul(total / 1000),
+                static_cast<int>(stats->qnodes / (total / 100 + 1)), Ul(total / t), line_text);
+  PrintStdout(text);
+}
+
+int Iterate(Position* pos, int use_clock) {
+  last_pv.length = 0;
+  last_pv.moves[0] = Move{0, 0};
+  last_search_stats = SearchStats{};
+  if (!Relaxed(analysis_mode)) {
+    if (IsLackOfMaterial(pos)) return RESULT_MATERIAL;
+    if (IsRepeated(pos) > 1) return RESULT_REPETITION;
+    if (pos->fifty > 99) return RESULT_FIFTY_MOVES;
+  }
+  in_check[0] = Attacked(pos, OwnKing(pos), !pos->player);
+  mptr[1] = GenLegalMoves(mptr[0], pos, 1, 1);
+  if (mptr[1] == mptr[0]) return in_check[0] ? RESULT_CHECKMATE : RESULT_STALEMATE;
+  if (Relaxed(book_ok) && !Relaxed(analysis_mode) && pos->move_index <= BOOK_MAX_MOVE_INDEX) {
+    if (Move* book = BookMove(pos)) {
+      last_pv.moves[0] = *book;
+      last_pv.length = 1;
+      return RESULT_NONE;
+    }
+  }
+
+  SearchStats stats;
+  InitStats(&stats);
+  std::memset(killer1, 0, sizeof killer1);
+  std::memset(killer2, 0, sizeof killer2);
+  std::memset(history, 0, sizeof history);
+  OrderRootMoves(pos, &stats);
+  last_pv.moves[0] = *mptr[0];
+  last_pv.length = 1;
+  if (!Relaxed(analysis_mode) && mptr[1] - mptr[0] == 1) {
+    last_search_stats = stats;
+    return RESULT_NONE;
+  }
+  // The root's own stage: the game position may change under a ponder search.
+  PrintF(1, "game stage at root = %d\n", pos->game_stage);
+
+  for (int depth = 1; depth <= Relaxed(max_depth); depth++) {
+    int r = SearchDepth(pos, &stats, depth);
+    if (Relaxed(abort_search)) break;
+    int elapsed = MilliTimer() - stats.start_time;
+    PrintF(0, "%2d. %5d %6d %9lu ", depth, r, elapsed, Ul(stats.nodes + stats.qnodes));
+    PrintLine(0, &last_pv, pos);
+    if (IsMateScore(r)) break;
+    if (use_clock && !Relaxed(analysis_mode) && depth >= HALF_SOFT_MIN_DEPTH && elapsed > time_limit_soft / 2) break;
+  }
+  PrintStats(pos, &stats, last_pv.moves[0].score);
+  last_search_stats = stats;
+  return GetSearchResult(pos, last_pv.moves[0].move);
+}

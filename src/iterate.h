@@ -1,0 +1,29 @@
+// Iterative deepening with aspiration windows, the search statistics and the game-result codes.
+#pragma once
+
+#include "globals.h"
+
+// Game-result codes of Iterate and GetSearchResult.
+enum SearchResult : int {
+  RESULT_NONE = 0,
+  RESULT_CHECKMATE = 1,
+  RESULT_STALEMATE = 2,
+  RESULT_REPETITION = 3,
+  RESULT_FIFTY_MOVES = 4,
+  RESULT_MATERIAL = 5,
+};
+
+constexpr int ASPIRATION_WINDOW = 33;
+constexpr int ASPIRATION_WIDEN = 100;
+
+// The counters of the last search Iterate made (zero when it made none).
+extern SearchStats last_search_stats;
+
+// Searches pos and leaves the move to play first in last_pv. use_clock lets
+// the clock end the iterations early (games); the test-suite runner passes 0.
+int Iterate(Position* pos, int use_clock);
+int GetSearchResult(const Position* pos, int move);
+// Stable sort of [first, end) by descending score.
+void SortMoves(Move* first, Move* end);
+void PrintStats(Position* pos, const SearchStats* stats, int score);
+void InitStats(SearchStats* stats);

@@ -1,0 +1,44 @@
+// Staged move ordering: the pickers, the pseudo-legality test of stored moves, killers and history.
+#pragma once
+
+#include "globals.h"
+
+// The picker state of one node.
+struct MoveOrder {
+  int32_t stage;
+  Move* next;
+  Move pv_move;
+  Move hash_move1;
+  Move hash_move2;
+};
+
+// Picker stages: the value kept after a move is handed out is where the next call resumes.
+enum PickerStage : int {
+  TRY_PV = 0,
+  TRY_HASH1 = 1,
+  TRY_HASH2 = 2,
+  GEN_CAPTURES = 3,
+  GEN_NONCAPTURES = 4,
+  GEN_ALL = 5,
+  HAND_CAPTURES = 6,
+  HAND_NONCAPTURES = 7,
+  HAND_LIST = 8,
+  TRY_KILLER1 = 9,
+  TRY_KILLER2 = 10,
+};
+
+constexpr int KILLER_PLIES = 100;
+// The killer moves of each ply; the score field counts the killer's hits.
+extern Move killer1[KILLER_PLIES];
+extern Move killer2[KILLER_PLIES];
+
+// Each picker sets *out to the next move and returns 1, or returns 0 when the
+// node has no move left. A handed-out move with word 0 is an erased duplicate.
+int Next(Position* pos, Move** out, int ply, MoveOrder* order);
+int NextEvasion(Position* pos, Move** out, int ply, MoveOrder* order);
+int NextQ(Position* pos, Move** out, int ply, MoveOrder* order);
+// 1 when the move word is a pseudo-legal move of the side to move.
+int GoodMove(const Position* pos, const Move* move);
+// Exchanges the highest-scored entry of [first, end) with the first; ties go to the earliest.
+void ScanForBest(Move* first, Move* end);
+void UpdateKillers(const Move* move, int ply);

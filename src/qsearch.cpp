@@ -1,0 +1,79 @@
+// Quiescence search: fail-hard, captures and promotions only unless the side to move is in check.
+#include "qsearch.h"
+
+#include "apply.h"
+#include "attack.h"
+#include "eval.h"
+#include "hash.h"
+#include "next.h"
+#include "position.h"
+#include "time.h"
+
+// Margin over the captured man's value below which a capture cannot lift the score.
+constexpr int DELTA_MARGIN = 50;
+
+int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, int ply, int follow_pv, int* max_ply) {
+  line->length = 0;
+  if (ply > *max_ply) *max_ply = ply;
+  stats->qnodes++;
+  if (stats->nodes_since_check > TIME_CHECK_NODES && !Relaxed(analysis_mode) && TimeCheck(stats)) {
+    SetFlag(abort_search, 1);
+    return 0;
+  }
+  stats->nodes_since_check++;
+
+  stats->hash_probes++;
+  if (const HashEntry* e = GetHashEntry(pos->hash_key, 1)) {
+    stats->hash_hits++;
+    if (e->type == LOWER_BOUND && e->score >= beta) {
+      stats->hash_fail_highs++;
+      return beta;
+    }
+  }
+
+  // Stand pat.
+  int e = Eval(pos, alpha, beta);
+  if (e >= beta) return beta;
+  int best = e > alpha ? e : alpha;
+  if (OutOfRoom(pos, ply)) return best;
+
+  mptr[ply + 1] = mptr[ply];
+  MoveOrder order;
+  order.pv_move = Move{0, 0};
+  order.stage = follow_pv && ply < last_pv.length ? TRY_PV : GEN_ALL;
+  const int base = best;
+  const int checked = in_check[ply];
+  int first = 1, best_raised = 0;
+  Line child;
+  Move* m;
+  while (NextQ(pos, &m, ply, &order)) {
+    if (!m->move) continue;
+    // Delta test: even winning the man on the target square leaves the score below best.
+    if (!checked && !MovePromote(m->move) && PieceVal(pos->board[MoveTo(m->move)]) + DELTA_MARGIN + base < best) {
+      stats->qsearch_prunes++;
+      continue;
+    }
+    ApplyMove(pos, m);
+    if (Attacked(pos, MoverKing(pos), pos->player)) {
+      UndoLastMove(pos);
+      continue;
+    }
+    in_check[ply + 1] = Attacked(pos, OwnKing(pos), !pos->player);
+    int score = -QSearch(pos, &child, stats, -beta, -best, ply + 1, follow_pv && first, max_ply);
+    m->score = score;
+    UndoLastMove(pos);
+    if (score >= beta) return beta;
+    if (score > best) {
+      best = score;
+      best_raised = 1;
+      ExtendLine(line, Move{m->move, score}, &child);
+    }
+    first = 0;
+  }
+  if (checked && first) {
+    line->length = 0;
+    return ply - MATE;
+  }
+  if (!best_raised) line->length = 0;
+  return best;
+}

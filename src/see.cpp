@@ -1,0 +1,112 @@
+// Static exchange evaluation on two attacker sets; the board itself is never changed.
+#include "see.h"
+
+#include "bitmaps.h"
+#include "position.h"
+
+namespace {
+
+constexpr int scan_step[8] = {-8, -9, -1, 7, 8, 9, 1, -7};  // by Direction: N NW W SW S SE E NE
+
+// Whether a step in dir has left the board: a wrap onto the opposite file or past either end.
+inline bool OffBoard(int s, int dir) {
+  switch (dir) {
+    case N: return s < 0;
+    case S: return s > 63;
+    case E: return File(s) == 0;
+    case W: return s < 0 || File(s) == 7;
+    case NE: return s < 0 || File(s) == 0;
+    case NW: return s < 0 || File(s) == 7;
+    case SE: return s > 63 || File(s) == 0;
+    default: return s > 63 || File(s) == 7;  // SW
+  }
+}
+
+// The first man of colour on the ray that reaches sq along dir. A king or pawn
+// counts only next to sq, and never as an x-ray (it blocks what stands behind).
+uint64_t Scan(const Position* pos, int sq, int colour, int xray, int dir) {
+  const int sign = colour ? 1 : -1;
+  const bool diagonal = dir & 1;
+  const int slider = sign * (diagonal ? BISHOP : ROOK);
+  // A white pawn attacks sq from the south, a black one from the north.
+  const bool pawn_side = colour ? (dir == SE || dir == SW) : (dir == NE || dir == NW);
+  int s = sq + scan_step[dir];
+  if (OffBoard(s, dir)) return 0;
+  int piece = pos->board[s];
+  if (piece == sign * KING || (pawn_side && piece == sign * PAWN)) return xray ? 0 : bm_mask[s];
+  for (;;) {
+    if (piece == slider || piece == sign * QUEEN) return bm_mask[s];
+    if (piece) return 0;
+    s += scan_step[dir];
+    if (OffBoard(s, dir)) return 0;
+    piece = pos->board[s];
+  }
+}
+
+inline int ColourOn(const Position* pos, int sq) { return pos->board[sq] > 0 ? 1 : 0; }
+
+}  // namespace
+
+uint64_t GetAttackersN(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, N); }
+uint64_t GetAttackersS(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, S); }
+uint64_t GetAttackersE(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, E); }
+uint64_t GetAttackersW(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, W); }
+uint64_t GetAttackersNE(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, NE); }
+uint64_t GetAttackersNW(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, NW); }
+uint64_t GetAttackersSE(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, SE); }
+uint64_t GetAttackersSW(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, SW); }
+
+uint64_t GetAttackers(const Position* pos, int sq, int colour, int xray) {
+  uint64_t set = 0;
+  for (int dir = N; dir <= NE; dir++) set |= Scan(pos, sq, colour, xray, dir);
+  return set | (knight_map[sq] & (colour ? pos->white_knights : pos->black_knights));
+}
+
+uint64_t GetPieceOnRay(const Position* pos, int from, int through, int colour) {
+  int dir = Direction(from, through);
+  if (dir == NO_DIRECTION) return 0;
+  return Scan(pos, through, colour, 1, dir);
+}
+
+uint64_t UpdateAttackers(const Position* pos, uint64_t attackers, int sq, int to) {
+  attackers &= ~bm_mask[sq];
+  int type = pos->board[sq] < 0 ? -pos->board[sq] : pos->board[sq];
+  // A knight or king leaves no line open behind it for its own side.
+  if (type != KNIGHT && type != KING) attackers |= GetPieceOnRay(pos, to, sq, ColourOn(pos, sq));
+  return attackers;
+}
+
+int LeastValuable(const Position* pos, uint64_t attackers, int colour) {
+  const uint64_t kinds[5] = {
+      colour ? pos->white_pawns : pos->black_pawns, colour ? pos->white_knights : pos->black_knights,
+      colour ? pos->white_bishops : pos->black_bishops, colour ? pos->white_rooks : pos->black_rooks,
+      colour ? pos->white_queens : pos->black_queens};
+  for (uint64_t kind : kinds)
+    if (attackers & kind) return GetMSBFast(attackers & kind) - 1;
+  int king = colour ? pos->white_king : pos->black_king;
+  return (attackers & bm_mask[king]) ? king : 0;
+}
+
+int SEE_r(const Position* pos, int sq, int to, int prev, uint64_t own, uint64_t other) {
+  int v = PieceVal(pos->board[prev]);
+  int k = ColourOn(pos, sq);
+  other |= GetPieceOnRay(pos, to, sq, !k);
+  if (!other) return v;
+  own = UpdateAttackers(pos, own, sq, to);
+  int n = LeastValuable(pos, other, !k);
+  int s = v - SEE_r(pos, n, to, sq, other, own);
+  return s >= 0 ? s : 0;
+}
+
+int SEE(const Position* pos, int move) {
+  int f = MoveFrom(move), t = MoveTo(move);
+  int m = ColourOn(pos, f);
+  int gain0 = PieceVal(pos->board[t]);
+  uint64_t own = GetAttackers(pos, t, m, 0);
+  uint64_t other = GetAttackers(pos, t, !m, 0) | GetPieceOnRay(pos, t, f, !m);
+  if (!other) return gain0;
+  int c = LeastValuable(pos, other, !m);
+  own = UpdateAttackers(pos, own, f, t);
+  // The first capture is made whatever it costs; only the replies are optional.
+  return gain0 - SEE_r(pos, c, t, f, other, own);
+}

@@ -1,0 +1,209 @@
+// The test-suite runner and the bench: fixed searches whose outcome is counted or summed.
+#include "suites.h"
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "hash.h"
+#include "iterate.h"
+#include "main.h"
+#include "output.h"
+#include "parse.h"
+#include "position.h"
+#include "time.h"
+
+namespace {
+
+constexpr int SUITE_DEFAULT_MS = 1000;
+// A budget no bench search can reach (about twelve days).
+constexpr int BENCH_UNREACHABLE_MS = 1 << 30;
+
+const char* const separator = "\n======================================================================\n";
+
+bool IsBlank(const char* s) {
+  for (; *s; s++)
+    if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n') return false;
+  return true;
+}
+
+// One suite line: returns 1 when it was scored, with *found set when the engine's move was expected.
+int RunSuiteLine(const char* line, int number, bool* found) {
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const char* rest = SetPosition(&gp, text.c_str());
+  if (!rest) {
+    PrintF(1, "\nline %d skipped: not a position the engine can play\n", number);
+    return 0;
+  }
+  std::string tail = rest;
+  Move moves[SUITE_MAX_MOVES];
+  int n = GetMoves(tail.data(), moves);
+  PrintF(1, "%d move(s) parsed.\n\n", n);
+  DrawBoard(&gp);
+  if (time_control[3] == 0) time_control[3] = SUITE_DEFAULT_MS;
+  time_limit_soft = time_limit_hard = time_control[3];
+  ClearHash();
+  SetFlag(abort_search, 0);
+  SetSearchTimes();
+  Iterate(&gp, 0);
+  *found = false;
+  for (int i = 0; i < n && i < SUITE_COMPARED_MOVES; i++)
+    if (moves[i].move == last_pv.moves[0].move) *found = true;
+  return 1;
+}
+
+}  // namespace
+
+int GetMoves(char* text, Move* moves) {
+  int count = 0;
+  char* p = text;
+  while (count < SUITE_MAX_MOVES) {
+    while (*p == ' ') p++;
+    if (!*p) {
+      // The list ran out without its closing ";".
+      Print(1, "early exit in GetMoves()");
+      return 0;
+    }
+    char* token = p;
+    char* blank = std::strchr(p, ' ');
+    if (blank) {
+      *blank = '\0';
+      p = blank + 1;
+    } else {
+      p = token + std::strlen(token);
+    }
+    if (!std::strncmp(token, "bm", 2)) continue;
+    bool last = false;
+    if (!blank) {
+      char* semicolon = std::strchr(token, ';');
+      if (!semicolon) {
+        Print(1, "early exit in GetMoves()");
+        return 0;
+      }
+      *semicolon = '\0';
+      last = true;
+    } else {
+      size_t len = std::strlen(token);
+      if (len && token[len - 1] == ';') {
+        token[len - 1] = '\0';
+        last = true;
+      }
+    }
+    PrintF(1, "parsing:%s\n", token);
+    int move = ParseMove(token, &gp);
+    if (!move) {
+      Print(1, "couldn't parse move!\n");
+      DrawBoard(&gp);
+      ExitProgram(1);
+    }
+    moves[count++].move = move;
+    if (last) break;
+  }
+  return count;
+}
+
+void ProcessTestSuite(const char* file_name) {
+  if (!InitHashTable()) ExitProgram(1);
+  SetFlag(book_ok, 0);
+  FILE* f = std::fopen(file_name, "r");
+  if (!f) {
+    Print(1, "couldn't open test suite file.\n");
+    return;
+  }
+  int right = 0, wrong = 0, number = 0;
+  char* line = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  while ((length = getline(&line, &capacity, f)) != -1) {
+    number++;
+    if (IsBlank(line)) continue;
+    Print(1, separator);
+    if (length > SUITE_LINE_MAX) {
+      PrintF(1, "line %d skipped: longer than %d characters\n", number, SUITE_LINE_MAX);
+      continue;
+    }
+    Print(1, line);
+    if (line[length - 1] != '\n') Print(1, "\n");
+    bool found = false;
+    if (!RunSuiteLine(line, number, &found)) continue;
+    if (found) {
+      right++;
+      Print(1, "right! ");
+    } else {
+      wrong++;
+      Print(1, "wrong. ");
+    }
+    PrintF(1, "(%d/%d)\n", right, right + wrong);
+  }
+  std::free(line);
+  std::fclose(f);
+  PrintF(1, "\n\nright: %d\nwrong: %d\n\n", right, wrong);
+}
+
+namespace {
+
+// Openings, tactical middlegames and endgames of every kind the search meets.
+const char* const bench_positions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NP1N2/PPP1QPPP/R4RK1 w - - 0 10",
+    "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
+    "r1b1k2r/ppppnppp/2n2q2/2b5/3NP3/2P1B3/PP3PPP/RN1QKB1R w KQkq - 0 1",
+    "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1",
+    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+    "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1",
+};
+constexpr int BENCH_COUNT = sizeof bench_positions / sizeof bench_positions[0];
+
+}  // namespace
+
+uint64_t Bench(int depth) {
+  // The bench searches positions of its own: the game and its history stay as they were.
+  static Position saved_gp;
+  static UndoRecord saved_undo[UNDO_SIZE];
+  saved_gp = gp;
+  std::memcpy(saved_undo, undo, sizeof undo);
+  const int saved_book = Relaxed(book_ok), saved_depth = Relaxed(max_depth);
+  const int saved_soft = time_limit_soft, saved_hard = time_limit_hard;
+  SetFlag(book_ok, 0);
+  SetFlag(max_depth, depth);
+
+  uint64_t total = 0;
+  long long total_ms = 0;
+  for (int i = 0; i < BENCH_COUNT; i++) {
+    PrintF(1, "\nbench position %d/%d: %s\n", i + 1, BENCH_COUNT, bench_positions[i]);
+    Position pos;
+    SetPosition(&pos, bench_positions[i]);
+    ClearHash();
+    SetFlag(abort_search, 0);
+    time_limit_soft = time_limit_hard = BENCH_UNREACHABLE_MS;
+    int start = MilliTimer();
+    Iterate(&pos, 0);
+    int ms = MilliTimer() - start;
+    uint64_t nodes = last_search_stats.nodes + last_search_stats.qnodes;
+    total += nodes;
+    total_ms += ms;
+    char best[16] = "none";
+    if (last_pv.length) BufferMoveText(best, last_pv.moves[0].move, &pos);
+    PrintF(1, "bench position %d/%d: depth %d, %llu nodes, %d ms, best %s\n", i + 1, BENCH_COUNT, depth,
+           static_cast<unsigned long long>(nodes), ms, best);
+  }
+  if (total_ms == 0) total_ms = 1;
+  PrintF(0, "bench: %llu nodes %lld ms %llu nps\n", static_cast<unsigned long long>(total), total_ms,
+         static_cast<unsigned long long>(total * 1000 / static_cast<uint64_t>(total_ms)));
+
+  gp = saved_gp;
+  std::memcpy(undo, saved_undo, sizeof undo);
+  SetFlag(book_ok, saved_book);
+  SetFlag(max_depth, saved_depth);
+  time_limit_soft = saved_soft;
+  time_limit_hard = saved_hard;
+  return total;
+}
