@@ -32,5 +32,12 @@ HashEntry* GetHashEntry(uint64_t key, int which);
 void StoreExactScore(uint64_t key, const Move* move, int depth, int ply);
 void StoreLowerBound(uint64_t key, const Move* move, int depth);
 void StoreUpperBound(uint64_t key, int score, int depth);
+// Starts loading the slot pair of a key into the cache: a child node probes
+// its key first, and the tables are far larger than any cache.
+inline void PrefetchHash(uint64_t key) {
+  uint32_t slot = static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask);
+  __builtin_prefetch(&hash_table_dp[slot]);
+  __builtin_prefetch(&hash_table[slot]);
+}
 // The score an exact entry stands for at the given ply (mate scores are kept relative to the node).
 int HashScoreAtPly(int stored, int ply);

@@ -54,6 +54,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
       continue;
     }
     ApplyMove(pos, m);
+    PrefetchHash(pos->hash_key);
     if (Attacked(pos, MoverKing(pos), pos->player)) {
       UndoLastMove(pos);
       continue;

@@ -127,6 +127,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
     const int w = m->move;
     if (!w) continue;
     ApplyMove(pos, m);
+    PrefetchHash(pos->hash_key);
     if (Attacked(pos, MoverKing(pos), pos->player)) {
       UndoLastMove(pos);
       continue;

@@ -8,39 +8,24 @@ namespace {
 
 constexpr int scan_step[8] = {-8, -9, -1, 7, 8, 9, 1, -7};  // by Direction: N NW W SW S SE E NE
 
-// Whether a step in dir has left the board: a wrap onto the opposite file or past either end.
-inline bool OffBoard(int s, int dir) {
-  switch (dir) {
-    case N: return s < 0;
-    case S: return s > 63;
-    case E: return File(s) == 0;
-    case W: return s < 0 || File(s) == 7;
-    case NE: return s < 0 || File(s) == 0;
-    case NW: return s < 0 || File(s) == 7;
-    case SE: return s > 63 || File(s) == 0;
-    default: return s > 63 || File(s) == 7;  // SW
-  }
-}
-
 // The first man of colour on the ray that reaches sq along dir. A king or pawn
 // counts only next to sq, and never as an x-ray (it blocks what stands behind).
+// The nearest man on the ray is its highest square on the rays that count
+// down (N, NW, W, NE) and its lowest on the others.
 uint64_t Scan(const Position* pos, int sq, int colour, int xray, int dir) {
+  uint64_t men = to_boundary[sq][dir] & pos->allpieces;
+  if (!men) return 0;
+  const int step = scan_step[dir];
+  const int s = step < 0 ? GetMSBFast(men) - 1 : __builtin_ctzll(men);
+  const int piece = pos->board[s];
   const int sign = colour ? 1 : -1;
-  const bool diagonal = dir & 1;
-  const int slider = sign * (diagonal ? BISHOP : ROOK);
-  // A white pawn attacks sq from the south, a black one from the north.
-  const bool pawn_side = colour ? (dir == SE || dir == SW) : (dir == NE || dir == NW);
-  int s = sq + scan_step[dir];
-  if (OffBoard(s, dir)) return 0;
-  int piece = pos->board[s];
-  if (piece == sign * KING || (pawn_side && piece == sign * PAWN)) return xray ? 0 : bm_mask[s];
-  for (;;) {
-    if (piece == slider || piece == sign * QUEEN) return bm_mask[s];
-    if (piece) return 0;
-    s += scan_step[dir];
-    if (OffBoard(s, dir)) return 0;
-    piece = pos->board[s];
+  if (s == sq + step) {
+    // A white pawn attacks sq from the south, a black one from the north.
+    const bool pawn_side = colour ? (dir == SE || dir == SW) : (dir == NE || dir == NW);
+    if (piece == sign * KING || (pawn_side && piece == sign * PAWN)) return xray ? 0 : bm_mask[s];
   }
+  const int slider = sign * ((dir & 1) ? BISHOP : ROOK);
+  return piece == slider || piece == sign * QUEEN ? bm_mask[s] : 0;
 }
 
 inline int ColourOn(const Position* pos, int sq) { return pos->board[sq] > 0 ? 1 : 0; }
