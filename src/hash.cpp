@@ -1,6 +1,8 @@
 // Transposition table sizing, probing and the two-table replacement rule.
 #include "hash.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +13,29 @@ int32_t hash_entries = 0;
 uint64_t hash_mask = 0;
 HashEntry* hash_table = nullptr;
 HashEntry* hash_table_dp = nullptr;
+
+namespace {
+
+size_t table_bytes = 0;
+
+// Fresh anonymous pages read as zero, so a new table is empty before the
+// first clear. Every probe lands on a random page of a table far larger than
+// any cache: large pages spare most of the address-translation misses.
+HashEntry* AllocateTable(size_t slots) {
+  table_bytes = slots * sizeof(HashEntry);
+  void* p = mmap(nullptr, table_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(p, table_bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<HashEntry*>(p);
+}
+
+void FreeTable(HashEntry* table) {
+  if (table) munmap(table, table_bytes);
+}
+
+}  // namespace
 
 int InitHashTable() {
   uint32_t size = static_cast<uint32_t>(hash_size);
@@ -24,9 +49,8 @@ int InitHashTable() {
   hash_mask = mask;
   PrintF(1, "hash size=%d, max entries=%d, actual entries=%d\n", hash_size, hash_entries, 1 << k);
   size_t slots = static_cast<uint32_t>(hash_entries) > mask + 1 ? static_cast<uint32_t>(hash_entries) : mask + 1;
-  // calloc gives tables that read as empty before the first clear.
-  hash_table = static_cast<HashEntry*>(std::calloc(slots, sizeof(HashEntry)));
-  hash_table_dp = static_cast<HashEntry*>(std::calloc(slots, sizeof(HashEntry)));
+  hash_table = AllocateTable(slots);
+  hash_table_dp = AllocateTable(slots);
   if (!hash_table || !hash_table_dp) {
     PrintF(0, "*** couldn't allocate the hash tables (%d bytes)\n", hash_size);
     FreeHashTables();
@@ -42,8 +66,8 @@ void ClearHash() {
 }
 
 void FreeHashTables() {
-  std::free(hash_table);
-  std::free(hash_table_dp);
+  FreeTable(hash_table);
+  FreeTable(hash_table_dp);
   hash_table = hash_table_dp = nullptr;
 }
 
