@@ -22,17 +22,19 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
   }
   stats->nodes_since_check++;
 
+  // The static evaluation is computed while the table slot is still on its
+  // way from memory; it is wasted only when the probe cuts the node.
   stats->hash_probes++;
-  if (const HashEntry* e = GetHashEntry(pos->hash_key, 1)) {
+  int e = Eval(pos, alpha, beta);
+  if (const HashEntry* entry = GetHashEntry(pos->hash_key, 1)) {
     stats->hash_hits++;
-    if (e->type == LOWER_BOUND && e->score >= beta) {
+    if (entry->type == LOWER_BOUND && entry->score >= beta) {
       stats->hash_fail_highs++;
       return beta;
     }
   }
 
   // Stand pat.
-  int e = Eval(pos, alpha, beta);
   if (e >= beta) return beta;
   int best = e > alpha ? e : alpha;
   if (OutOfRoom(pos, ply)) return best;
