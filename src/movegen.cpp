@@ -1,4 +1,4 @@
-// Pseudo-legal generators: pieces from the highest square down, rays walked on the mailbox.
+// Pseudo-legal generators: pieces from the highest square down, slider rays read from the attack tables.
 #include "movegen.h"
 
 #include "attack.h"
@@ -31,26 +31,42 @@ inline Move* GenSteps(Move* list, const Position* pos, int from, uint64_t target
   return list;
 }
 
-Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, const int* off, const int* moff,
-                 int dirs, int side, int noncaptures, int captures) {
-  int mover_value = PieceVal(type);
+// The directions each slider walks, in the order its moves are listed.
+constexpr int bishop_dirs[4] = {NW, NE, SE, SW};
+constexpr int rook_dirs[4] = {N, E, S, W};
+constexpr int queen_dirs[8] = {NW, N, NE, E, SE, S, SW, W};
+
+inline int PopLowest(uint64_t* set) {
+  int sq = __builtin_ctzll(*set);
+  *set &= *set - 1;
+  return sq;
+}
+
+// Each ray is listed from the slider outward: its quiet squares, then the
+// enemy man that ends it. Rays toward lower square numbers (N, NW, W, NE)
+// are walked from their highest square down, the others upward.
+Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, const int* dirs, int count, int side,
+                 int noncaptures, int captures) {
+  const int mover_value = PieceVal(type);
+  const uint64_t enemies = side == WHITE ? pos->black_pieces : pos->white_pieces;
   while (pieces) {
     int from = PopHighest(&pieces);
-    int base = matrix_ind[from];
-    for (int dir = 0; dir < dirs; dir++) {
-      int mi = base, to = from;
-      for (int step = 0; step < 7; step++) {
-        mi += moff[dir];
-        if (matrix[mi]) break;
-        to += off[dir];
-        int victim = pos->board[to];
-        if (!victim) {
-          if (noncaptures) list = Add(list, MakeMove(from, to, type), history[from][to]);
-          continue;
+    uint64_t reach = type == BISHOP ? GenBishopMap(pos, from) : type == ROOK ? GenRookMap(pos, from) : GenQueenMap(pos, from);
+    for (int i = 0; i < count; i++) {
+      const int dir = dirs[i];
+      uint64_t ray = reach & to_boundary[from][dir];
+      if (noncaptures) {
+        uint64_t quiet = ray & ~pos->allpieces;
+        const bool down = dir == N || dir == NW || dir == W || dir == NE;
+        while (quiet) {
+          int to = down ? PopHighest(&quiet) : PopLowest(&quiet);
+          list = Add(list, MakeMove(from, to, type), history[from][to]);
         }
-        if (captures && IsEnemy(victim, side))
-          list = Add(list, MakeMove(from, to, type) | CAPTURE, PieceVal(victim) - mover_value);
-        break;
+      }
+      uint64_t target = captures ? ray & enemies : 0;
+      if (target) {
+        int to = __builtin_ctzll(target);
+        list = Add(list, MakeMove(from, to, type) | CAPTURE, PieceVal(pos->board[to]) - mover_value);
       }
     }
   }
@@ -134,17 +150,17 @@ Move* GenKnightMoves(Move* list, const Position* pos, int side, int noncaptures,
 
 Move* GenBishopMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
   uint64_t pieces = side == WHITE ? pos->white_bishops : pos->black_bishops;
-  return GenSliders(list, pos, pieces, BISHOP, bishop_off, bishop_moff, 4, side, noncaptures, captures);
+  return GenSliders(list, pos, pieces, BISHOP, bishop_dirs, 4, side, noncaptures, captures);
 }
 
 Move* GenRookMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
   uint64_t pieces = side == WHITE ? pos->white_rooks : pos->black_rooks;
-  return GenSliders(list, pos, pieces, ROOK, rook_off, rook_moff, 4, side, noncaptures, captures);
+  return GenSliders(list, pos, pieces, ROOK, rook_dirs, 4, side, noncaptures, captures);
 }
 
 Move* GenQueenMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
   uint64_t pieces = side == WHITE ? pos->white_queens : pos->black_queens;
-  return GenSliders(list, pos, pieces, QUEEN, queen_off, queen_moff, 8, side, noncaptures, captures);
+  return GenSliders(list, pos, pieces, QUEEN, queen_dirs, 8, side, noncaptures, captures);
 }
 
 Move* GenKingMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
