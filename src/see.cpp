@@ -42,9 +42,21 @@ uint64_t GetAttackersSE(const Position* pos, int sq, int colour, int xray) { ret
 uint64_t GetAttackersSW(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, SW); }
 
 uint64_t GetAttackers(const Position* pos, int sq, int colour, int xray) {
-  uint64_t set = 0;
-  for (int dir = N; dir <= NE; dir++) set |= Scan(pos, sq, colour, xray, dir);
-  return set | (knight_map[sq] & (colour ? pos->white_knights : pos->black_knights));
+  if (xray) {
+    uint64_t set = 0;
+    for (int dir = N; dir <= NE; dir++) set |= Scan(pos, sq, colour, 1, dir);
+    return set | (knight_map[sq] & (colour ? pos->white_knights : pos->black_knights));
+  }
+  // The attack tables hold exactly the first man on each ray, which is what
+  // the eight scans find: the union of them in a few lookups.
+  const bool white = colour != 0;
+  const uint64_t queens = white ? pos->white_queens : pos->black_queens;
+  const uint64_t straight = (white ? pos->white_rooks : pos->black_rooks) | queens;
+  const uint64_t diagonal = (white ? pos->white_bishops : pos->black_bishops) | queens;
+  const int king = white ? pos->white_king : pos->black_king;
+  return (GenRookMap(pos, sq) & straight) | (GenBishopMap(pos, sq) & diagonal) | (king_map[sq] & bm_mask[king]) |
+         (white ? pawn_attacks_b[sq] & pos->white_pawns : pawn_attacks_w[sq] & pos->black_pawns) |
+         (knight_map[sq] & (white ? pos->white_knights : pos->black_knights));
 }
 
 uint64_t GetPieceOnRay(const Position* pos, int from, int through, int colour) {
