@@ -114,6 +114,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
     int r = depth > 3 * PLY && pos->white_material + pos->black_material > NULL_R3_MATERIAL ? 3 : 2;
     int ep = pos->ep_square;
     ApplyNullMove(pos);
+    PrefetchHash(pos->hash_key);
     int score = -Search(pos, &child, stats, -beta, 1 - beta, depth - PLY * r - PLY, ply, 0, 0, max_ply);
     UndoNullMove(pos, ep);
     if (Relaxed(abort_search)) return 0;
