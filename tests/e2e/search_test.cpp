@@ -189,11 +189,13 @@ TEST(TestSuite, EdgeLines) {
   const std::string bad_fen = "8/8 x - - bm e4;";
   const std::string no_move = kBackRank + " bm";
   const std::string fifth = kBackRank + " bm Kf1 Kf2 Kg2 Kh1 Ra8#;";
+  // Compared with its own move only, not with those of the line before.
+  const std::string after_five = kBackRank + " bm Kf1;";
   const std::string sixth = kBackRank + " bm Kf1 Kf2 Kg2 Kh1 Kh2 Ra8#;";
   const std::string seventh = kBackRank + " bm Kf1 Kf2 Kg2 Kh1 Kh2 Ra7 Ra8#;";
   const std::string unterminated = kBackRank + mate;
-  const std::string suite = too_long + "\n" + longest + "\n\n" + bad_fen + "\n" + no_move + "\n" + fifth + "\n" + sixth +
-                            "\n" + seventh + "\n" + unterminated;
+  const std::string suite = too_long + "\n" + longest + "\n\n" + bad_fen + "\n" + no_move + "\n" + fifth + "\n" + after_five +
+                            "\n" + sixth + "\n" + seventh + "\n" + unterminated;
   const std::string king_moves = "parsing:Kf1\nparsing:Kf2\nparsing:Kg2\nparsing:Kh1\n";
   RunResult r = RunSuite(suite, "ts=suite.epd");
   EXPECT_EQ(r.status, 0);
@@ -204,13 +206,45 @@ TEST(TestSuite, EdgeLines) {
                 SearchedLine(no_move, "early exit in GetMoves()0 move(s) parsed.\n\n", kBackRankDiagram, 3) +
                 "wrong. (1/2)\n" +
                 SearchedLine(fifth, king_moves + "parsing:Ra8#\n5 move(s) parsed.\n\n", kBackRankDiagram, 3) +
-                "right! (2/3)\n" +
-                SearchedLine(sixth, king_moves + "parsing:Kh2\nparsing:Ra8#\n6 move(s) parsed.\n\n", kBackRankDiagram, 3) +
+                "right! (2/3)\n" + SearchedLine(after_five, "parsing:Kf1\n1 move(s) parsed.\n\n", kBackRankDiagram, 3) +
                 "wrong. (2/4)\n" +
-                SearchedLine(seventh, king_moves + "parsing:Kh2\nparsing:Ra7\n6 move(s) parsed.\n\n", kBackRankDiagram, 3) +
+                SearchedLine(sixth, king_moves + "parsing:Kh2\nparsing:Ra8#\n6 move(s) parsed.\n\n", kBackRankDiagram, 3) +
                 "wrong. (2/5)\n" +
+                SearchedLine(seventh, king_moves + "parsing:Kh2\nparsing:Ra7\n6 move(s) parsed.\n\n", kBackRankDiagram, 3) +
+                "wrong. (2/6)\n" +
                 SearchedLine(unterminated, "parsing:Ra8#\n1 move(s) parsed.\n\n", kBackRankDiagram, 3) +
-                "right! (3/6)\n" + Tally(3, 3) + kSuiteEnd);
+                "right! (3/7)\n" + Tally(3, 4) + kSuiteEnd);
+}
+
+TEST(TestSuite, LinesDecidedWithoutASearch) {
+  // Stalemate: nothing to search, so no move and no statistics; a single reply is played unsearched.
+  const std::string stalemate = "k7/8/1K6/8/8/8/8/1R6 b - - bm";
+  const std::string single = "7k/8/6K1/8/8/8/8/R7 b - - bm Kg8;";
+  RunResult r = RunSuite(stalemate + "\n" + single + "\n", "ts=suite.epd");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, SuiteHead("suite.epd") + kSeparator + stalemate + "\nearly exit in GetMoves()0 move(s) parsed.\n\n" +
+                       "\n"
+                       "k - - - - - - - \n"
+                       "- - - - - - - - \n"
+                       "- K - - - - - -      black to move\n"
+                       "- - - - - - - -      no ep\n"
+                       "- - - - - - - -      no castling rights\n"
+                       "- - - - - - - - \n"
+                       "- - - - - - - - \n"
+                       "- R - - - - - - \n"
+                       "\n" +
+                       kSuiteTimes + "wrong. (0/1)\n" + kSeparator + single + "\nparsing:Kg8\n1 move(s) parsed.\n\n" +
+                       "\n"
+                       "- - - - - - - k \n"
+                       "- - - - - - - - \n"
+                       "- - - - - - K -      black to move\n"
+                       "- - - - - - - -      no ep\n"
+                       "- - - - - - - -      no castling rights\n"
+                       "- - - - - - - - \n"
+                       "- - - - - - - - \n"
+                       "R - - - - - - - \n"
+                       "\n" +
+                       kSuiteTimes + "right! (1/2)\n" + Tally(1, 1) + kSuiteEnd);
 }
 
 TEST(TestSuite, MissingFileAndUnreadableMoves) {
@@ -313,6 +347,9 @@ TEST(Console, SeeAndReps) {
       {"4k3/8/8/3p4/3R4/8/7K/3r4 w - - 0 1", "Rxd5", "see for Rxd5 = -500\n"},
       {"4k3/8/3p4/8/8/5N2/8/4K3 w - - 0 1", "Ne5", "see for Ne5 = -400\n"},
       {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "Kxd2", "see for Kxd2 = 100\n"},
+      // En passant takes an empty square; a promoting pawn is still worth a pawn.
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "exd6", "see for exd6 = 0\n"},
+      {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8=Q", "see for exd8=Q+ = 500\n"},
       {"3rk3/8/8/8/8/8/3p4/4K3 w - - 0 1", "Kxd2", "Illegal move: Kxd2\n"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e5", "Illegal move: e5\n"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "zz", "Illegal move: zz\n"},
