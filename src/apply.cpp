@@ -2,7 +2,6 @@
 #include "apply.h"
 
 #include "bitmaps.h"
-#include "main.h"
 #include "output.h"
 #include "position.h"
 

@@ -59,6 +59,8 @@ constexpr int LEGAL_LIST_SIZE = MAX_GEN_MOVES;
 constexpr int MAX_PLY = 104;
 constexpr int UNDO_SIZE = 1000;
 constexpr int MAX_LINE = 100;
+// Room the text of a full line needs: up to 16 bytes a move, the blanks and line end.
+constexpr int LINE_TEXT_SIZE = 16 * MAX_LINE + 4;
 
 // One move of a list: the move word and its ordering score (8 bytes).
 struct Move {

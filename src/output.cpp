@@ -1,7 +1,9 @@
-// The output routine shared by all threads and the writers of moves in algebraic and coordinate form.
+// The output routine shared by all threads, the program's exit and the writers of moves in algebraic and coordinate form.
 #include "output.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -55,6 +57,13 @@ void StdoutF(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   PrintStdout(text);
+}
+
+void ExitProgram(int status) {
+  std::fflush(stdout);
+  // The search thread is never joined; ending here skips the static
+  // destructors it might still be using.
+  std::_Exit(status);
 }
 
 void BufferMoveText(char* dst, int move, Position* pos) {

@@ -10,7 +10,7 @@
 #include "debug.h"
 #include "eval.h"
 #include "hash.h"
-#include "main.h"
+#include "init.h"
 #include "movegen.h"
 #include "output.h"
 #include "perft.h"
