@@ -2,6 +2,7 @@
 #include "apply.h"
 
 #include "bitmaps.h"
+#include "debug.h"
 #include "output.h"
 #include "position.h"
 
@@ -44,6 +45,14 @@ void ShiftRook(Position* pos, int rook, int from, int to) {
   *ColourSet(pos, rook > 0 ? WHITE : BLACK) ^= both;
   ClearOccupancy(pos, from);
   SetOccupancy(pos, to);
+}
+
+// Checked builds recompute the position after every change made here; in
+// other builds this is empty and inlined away.
+inline void CheckPosition([[maybe_unused]] const Position* pos, [[maybe_unused]] const char* after) {
+#ifdef VANTREL_CHECKS
+  RequireConsistent(pos, after);
+#endif
 }
 
 [[noreturn]] void FatalUnmake(const char* message) {
@@ -141,6 +150,7 @@ int ApplyMove(Position* pos, const Move* move) {
   ClearPiece(pos, from);
   pos->hash_key ^= zobrist_cr[pos->castling_rights] ^ zobrist_ep[pos->ep_square];
   if (m & CAPTURE) pos->game_stage = GameStage(pos);
+  CheckPosition(pos, "ApplyMove");
   return 1;
 }
 
@@ -221,6 +231,7 @@ void UndoLastMove(Position* pos) {
     ShiftRook(pos, sign * ROOK, hop->rook_to, hop->rook_from);
   }
   if (m & CAPTURE) pos->game_stage = GameStage(pos);
+  CheckPosition(pos, "UndoLastMove");
 }
 
 void ApplyNullMove(Position* pos) {
@@ -230,6 +241,7 @@ void ApplyNullMove(Position* pos) {
   pos->hash_key ^= zobrist_ep[pos->ep_square];
   pos->ep_square = NO_SQUARE;
   pos->hash_key ^= zobrist_ep[NO_SQUARE];
+  CheckPosition(pos, "ApplyNullMove");
 }
 
 void UndoNullMove(Position* pos, int ep) {
@@ -238,4 +250,5 @@ void UndoNullMove(Position* pos, int ep) {
   pos->hash_key ^= zobrist_ptm[pos->player];
   pos->player ^= 1;
   pos->hash_key ^= zobrist_ptm[pos->player];
+  CheckPosition(pos, "UndoNullMove");
 }

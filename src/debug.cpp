@@ -1,7 +1,10 @@
 // Replaying principal variations and recomputing a position's derived fields to catch drift.
 #include "debug.h"
 
+#include <cstdlib>
+
 #include "apply.h"
+#include "output.h"
 #include "perft.h"
 #include "position.h"
 
@@ -21,7 +24,24 @@ int VerifyLine(const Position* pos, Line* line) {
   return 1;
 }
 
+namespace {
+
+// Where the king and rook of each castling right stand until one of them moves.
+struct Home {
+  int right, king_sq, king, rook_sq, rook;
+};
+constexpr Home homes[4] = {{WHITE_KINGSIDE, E1, KING, H1, ROOK},
+                           {WHITE_QUEENSIDE, E1, KING, A1, ROOK},
+                           {BLACK_KINGSIDE, E8, -KING, H8, -ROOK},
+                           {BLACK_QUEENSIDE, E8, -KING, A8, -ROOK}};
+
+}  // namespace
+
 int PositionIsConsistent(const Position* pos) {
+  for (const Home& h : homes)
+    if ((pos->castling_rights & h.right) && (pos->board[h.king_sq] != h.king || pos->board[h.rook_sq] != h.rook))
+      return 0;
+  if (pos->fifty < 0 || pos->fifty > pos->move_index) return 0;
   Position fresh{};
   for (int sq = 0; sq < 64; sq++) {
     int piece = pos->board[sq];
@@ -46,4 +66,12 @@ int PositionIsConsistent(const Position* pos) {
          pos->white_king == fresh.white_king && pos->black_king == fresh.black_king &&
          pos->hash_key == fresh.hash_key && pos->white_material == fresh.white_material &&
          pos->black_material == fresh.black_material;
+}
+
+void RequireConsistent(const Position* pos, const char* after) {
+  if (PositionIsConsistent(pos)) return;
+  PrintF(0, "*** ERROR: inconsistent position after %s\n", after);
+  DrawBoard(pos);
+  // Abort rather than exit: a debugger or core file then shows the caller.
+  std::abort();
 }
