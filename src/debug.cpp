@@ -24,23 +24,9 @@ int VerifyLine(const Position* pos, Line* line) {
   return 1;
 }
 
-namespace {
-
-// Where the king and rook of each castling right stand until one of them moves.
-struct Home {
-  int right, king_sq, king, rook_sq, rook;
-};
-constexpr Home homes[4] = {{WHITE_KINGSIDE, E1, KING, H1, ROOK},
-                           {WHITE_QUEENSIDE, E1, KING, A1, ROOK},
-                           {BLACK_KINGSIDE, E8, -KING, H8, -ROOK},
-                           {BLACK_QUEENSIDE, E8, -KING, A8, -ROOK}};
-
-}  // namespace
-
 int PositionIsConsistent(const Position* pos) {
-  for (const Home& h : homes)
-    if ((pos->castling_rights & h.right) && (pos->board[h.king_sq] != h.king || pos->board[h.rook_sq] != h.rook))
-      return 0;
+  for (const Castling& c : castlings)
+    if ((pos->castling_rights & c.right) && !CastlingMenAtHome(pos, c)) return 0;
   if (pos->fifty < 0 || pos->fifty > pos->move_index) return 0;
   Position fresh{};
   for (int sq = 0; sq < 64; sq++) {

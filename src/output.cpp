@@ -71,7 +71,8 @@ void BufferMoveText(char* dst, int move, Position* pos) {
   int from = MoveFrom(move), to = MoveTo(move), type = MovePiece(move), promote = MovePromote(move);
   char* d = dst;
   if (move & CASTLE) {
-    std::strcpy(d, (to == G1 || to == G8) ? "O-O" : "O-O-O");
+    const Castling* castle = CastlingTo(to);
+    std::strcpy(d, castle ? castle->text : "O-O-O");
     d += std::strlen(d);
   } else {
     Move legal[LEGAL_LIST_SIZE];

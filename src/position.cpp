@@ -80,12 +80,6 @@ void InitZobristKeys() {
 
 namespace {
 
-// Castling rights kept when a rook leaves or is taken from a square.
-constexpr int RookRightsKept(int piece, int sq) {
-  if (piece == ROOK) return sq == A1 ? 13 : sq == H1 ? 14 : 15;
-  return sq == A8 ? 7 : sq == H8 ? 11 : 15;
-}
-
 void FlipOccupancy(Position* pos, int sq) {
   pos->allpieces ^= bm_mask[sq];
   pos->allpieces90 ^= bm_mask[rotated90_map[sq]];
@@ -132,10 +126,10 @@ void ClearPiece(Position* pos, int sq) {
   pos->hash_key ^= PieceKey(piece, sq);
   switch (type) {
     case KING:
-      pos->castling_rights &= piece > 0 ? 12 : 3;
+      pos->castling_rights &= rights_kept.by_square[sq];
       break;
     case ROOK:
-      pos->castling_rights &= RookRightsKept(piece, sq);
+      pos->castling_rights &= rights_kept.by_square[sq];
       [[fallthrough]];
     case KNIGHT:
     case BISHOP:
@@ -187,14 +181,23 @@ void ComputeMaterial(Position* pos) {
   }
 }
 
+namespace {
+
+// Non-pawn material of a side: below the first the game is a late endgame,
+// above the second (for both sides) a middlegame.
+constexpr int LATE_ENDGAME_MATERIAL = 800;
+constexpr int MIDDLEGAME_MATERIAL = 1500;
+
+}  // namespace
+
 int GameStage(const Position* pos) {
   int wp = PopCnt(pos->white_pawns), bp = PopCnt(pos->black_pawns);
   int wminor = PopCnt(pos->white_knights | pos->white_bishops);
   int bminor = PopCnt(pos->black_knights | pos->black_bishops);
-  if (pos->move_index <= 29 && wp >= 6 && bp >= 6 && wminor >= 2 && bminor >= 2) return 0;
-  if (pos->white_material < 800 || pos->black_material < 800) return 3;
-  if (pos->white_material > 1500 && pos->black_material > 1500) return 1;
-  return 2;
+  if (pos->move_index <= 29 && wp >= 6 && bp >= 6 && wminor >= 2 && bminor >= 2) return OPENING;
+  if (pos->white_material < LATE_ENDGAME_MATERIAL || pos->black_material < LATE_ENDGAME_MATERIAL) return LATE_ENDGAME;
+  if (pos->white_material > MIDDLEGAME_MATERIAL && pos->black_material > MIDDLEGAME_MATERIAL) return MIDDLEGAME;
+  return ENDGAME;
 }
 
 namespace {
@@ -235,15 +238,8 @@ bool ReadPlacement(Position* pos, const char* field) {
 // trusts both, and would otherwise conjure a rook or capture a pawn that is
 // not there.
 void DropImpossibleRights(Position* pos) {
-  struct Home {
-    int right, king_sq, king, rook_sq, rook;
-  };
-  static constexpr Home homes[4] = {{WHITE_KINGSIDE, E1, KING, H1, ROOK},
-                                    {WHITE_QUEENSIDE, E1, KING, A1, ROOK},
-                                    {BLACK_KINGSIDE, E8, -KING, H8, -ROOK},
-                                    {BLACK_QUEENSIDE, E8, -KING, A8, -ROOK}};
-  for (const Home& h : homes)
-    if (pos->board[h.king_sq] != h.king || pos->board[h.rook_sq] != h.rook) pos->castling_rights &= ~h.right;
+  for (const Castling& c : castlings)
+    if (!CastlingMenAtHome(pos, c)) pos->castling_rights &= ~c.right;
   int ep = pos->ep_square;
   if (ep == NO_SQUARE) return;
   bool white = pos->player == WHITE;
@@ -287,12 +283,9 @@ const char* SetPosition(Position* pos, const char* fen) {
     Print(1, "early exit in settspos (castling rights)");
     return nullptr;
   }
-  for (char* c = castling; c < castling_end; c++) {
-    if (*c == 'K') s.castling_rights |= WHITE_KINGSIDE;
-    if (*c == 'Q') s.castling_rights |= WHITE_QUEENSIDE;
-    if (*c == 'k') s.castling_rights |= BLACK_KINGSIDE;
-    if (*c == 'q') s.castling_rights |= BLACK_QUEENSIDE;
-  }
+  for (char* c = castling; c < castling_end; c++)
+    for (const Castling& k : castlings)
+      if (*c == k.fen_letter) s.castling_rights |= k.right;
   char* ep = castling_end + 1;
   char* ep_end = std::strchr(ep, ' ');
   char* rest = ep_end ? ep_end + 1 : ep + std::strlen(ep);
@@ -333,9 +326,8 @@ void DrawBoard(const Position* pos) {
         out += "     no castling rights";
       } else {
         out += "     castling=";
-        static const char rights[] = "KQkq";
-        for (int i = 0; i < 4; i++)
-          if (pos->castling_rights & (1 << i)) out += rights[i];
+        for (const Castling& c : castlings)
+          if (pos->castling_rights & c.right) out += c.fen_letter;
       }
     }
     out += '\n';

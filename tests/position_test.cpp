@@ -53,7 +53,7 @@ TEST(Position, StartPositionFields) {
   EXPECT_EQ(p.black_material, 3800);
   EXPECT_EQ(p.castling_rights, 15);
   EXPECT_EQ(p.ep_square, NO_SQUARE);
-  EXPECT_EQ(p.game_stage, 0);
+  EXPECT_EQ(p.game_stage, OPENING);
   EXPECT_TRUE(PositionIsConsistent(&p));
   EXPECT_EQ(PieceVal(-QUEEN), 1000);
   EXPECT_EQ(PieceVal(QUEEN), 1000);
@@ -121,12 +121,12 @@ TEST(Position, GameStageFollowsItsTests) {
     const char* fen;
     int stage;
   } cases[] = {
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
-      {"1nb1kbn1/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBN1 w - - 0 1", 0},  // opening test passes first
-      {"1nb1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBN1 w - - 0 1", 1},         // 1600 each
-      {"2b1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBR1 w - - 0 1", 2},          // 1400 for Black
-      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBR1 w - - 0 1", 3},        // Black has nothing
-      {"3rk3/8/8/8/8/8/8/RNBQKBNR w - - 0 1", 3},                     // 600 < 800
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", OPENING},
+      {"1nb1kbn1/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBN1 w - - 0 1", OPENING},  // opening test passes first
+      {"1nb1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBN1 w - - 0 1", MIDDLEGAME},      // 1600 each
+      {"2b1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBR1 w - - 0 1", ENDGAME},          // 1400 for Black
+      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBR1 w - - 0 1", LATE_ENDGAME},   // Black has nothing
+      {"3rk3/8/8/8/8/8/8/RNBQKBNR w - - 0 1", LATE_ENDGAME},                // 600 < 800
   };
   for (const Case& c : cases) {
     Position p = FromFen(c.fen);
