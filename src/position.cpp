@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "attack.h"
 #include "bitmaps.h"
 #include "output.h"
 
@@ -212,14 +213,22 @@ int PieceFromLetter(char c) {
 }
 
 // Fills board and piece bitboards from the placement field; false unless it
-// describes exactly 64 squares.
+// is eight '/'-separated ranks of exactly eight squares each. Characters that
+// are neither a piece, a run of one to eight nor '/' are passed over.
 bool ReadPlacement(Position* pos, const char* field) {
-  int sq = 0;
+  int sq = 0, ranks = 1, rank_squares = 0;
   for (const char* c = field; *c; c++) {
+    if (*c == '/') {
+      if (rank_squares != 8 || ++ranks > 8) return false;
+      rank_squares = 0;
+      continue;
+    }
     int piece = PieceFromLetter(*c);
     int run = (*c >= '1' && *c <= '8') ? *c - '0' : 0;
     if (!piece && !run) continue;
-    if (sq + (piece ? 1 : run) > 64) return false;
+    // Checked per rank, so the board is never written past.
+    rank_squares += piece ? 1 : run;
+    if (rank_squares > 8) return false;
     if (!piece) {
       for (int i = 0; i < run; i++) pos->board[sq++] = EMPTY;
       continue;
@@ -230,7 +239,16 @@ bool ReadPlacement(Position* pos, const char* field) {
     if (piece != KING && piece != -KING) *PieceBoard(pos, piece) |= bm_mask[sq];
     sq++;
   }
-  return sq == 64;
+  return ranks == 8 && rank_squares == 8;
+}
+
+bool OneKingEach(const Position* pos) {
+  int white = 0, black = 0;
+  for (int piece : pos->board) {
+    white += piece == KING;
+    black += piece == -KING;
+  }
+  return white == 1 && black == 1;
 }
 
 // Drops castling rights whose king and rook are not on their home squares and
@@ -267,6 +285,11 @@ const char* SetPosition(Position* pos, const char* fen) {
     Print(1, "early exit in settspos (piece placement)");
     return nullptr;
   }
+  // Generation, make and the legality test each follow one king per side.
+  if (!OneKingEach(&s)) {
+    Print(1, "early exit in settspos (not one king a side)");
+    return nullptr;
+  }
   char side = blank[1];
   if (side == 'w' || side == 'W')
     s.player = WHITE;
@@ -296,6 +319,12 @@ const char* SetPosition(Position* pos, const char* fen) {
   ComputeAllPieceBitmaps(&s);
   ComputeHashKey(&s);
   ComputeMaterial(&s);
+  // A king that could be taken has no move to answer with: no game reaches it.
+  int exposed_king = s.player == WHITE ? s.black_king : s.white_king;
+  if (Attacked(&s, exposed_king, s.player)) {
+    Print(1, "early exit in settspos (side not to move is in check)");
+    return nullptr;
+  }
   s.game_stage = GameStage(&s);
   *pos = s;
   return rest;

@@ -48,6 +48,7 @@ int GameStage(const Position* pos);
 
 // Sets up pos from a FEN text; returns the text after the en-passant field,
 // or nullptr (with a message printed) when the text is rejected, in which
-// case pos is left as it was.
+// case pos is left as it was. Accepted only: eight ranks of eight squares,
+// one king a side, and the side not to move not in check.
 const char* SetPosition(Position* pos, const char* fen);
 void DrawBoard(const Position* pos);

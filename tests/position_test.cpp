@@ -74,6 +74,8 @@ TEST(SetPosition, FieldsAreReadAsWritten) {
       // Rights without their king and rook, and an en-passant square no double
       // step can have made, are dropped.
       {"4k3/8/8/8/8/8/8/3K3R w KQkq e6 0 1", WHITE, 0, NO_SQUARE, D1, E8, "0 1"},
+      // The side to move may be in check, even twice.
+      {"4k3/8/8/8/8/3n4/8/r3K3 w - - 0 1", WHITE, 0, NO_SQUARE, E1, E8, "0 1"},
   };
   for (const Case& c : cases) {
     Position p = FromFen(c.fen);
@@ -103,6 +105,21 @@ TEST(SetPosition, RejectedTextsLeaveThePositionAlone) {
       {"4k3/8/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (piece placement)"},
       {"4k3/8/8/8/8/8/8/4K3/8 w - - 0 1", "early exit in settspos (piece placement)"},
       {"4k3/8/8/8/8/8/8/4K3p w - - 0 1", "early exit in settspos (piece placement)"},
+      // 64 squares, but not eight to a rank.
+      {"rnbqkbnrp/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "early exit in settspos (piece placement)"},
+      {"4k3/8/8/8/8/8/8/4K3/ w - - 0 1", "early exit in settspos (piece placement)"},
+      {"4k3/8/8/8/8/8/8//4K3 w - - 0 1", "early exit in settspos (piece placement)"},
+      {"4k38/8/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (piece placement)"},
+      {"8/8/8/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (not one king a side)"},
+      {"4k3/8/8/8/8/8/8/8 b - - 0 1", "early exit in settspos (not one king a side)"},
+      {"k6k/8/8/8/8/8/8/K6K w - - 0 1", "early exit in settspos (not one king a side)"},
+      {"4k3/8/8/8/8/8/8/K3K3 b - - 0 1", "early exit in settspos (not one king a side)"},
+      // The side to move could take the king: by a slider, knight, pawn and king.
+      {"4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", "early exit in settspos (side not to move is in check)"},
+      {"4k3/8/3N4/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (side not to move is in check)"},
+      {"4k3/3P4/8/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (side not to move is in check)"},
+      {"8/8/8/4k3/4K3/8/8/8 b - - 0 1", "early exit in settspos (side not to move is in check)"},
+      {"4k3/8/8/8/8/8/8/r3K3 b - - 0 1", "early exit in settspos (side not to move is in check)"},
   };
   Position p = FromFen(kStart);
   Move e4 = {ParseMove("e4", &p), 0};
