@@ -2,7 +2,7 @@
 #include "apply.h"
 
 #include "bitmaps.h"
-#include "main.h"
+#include "debug.h"
 #include "output.h"
 #include "position.h"
 
@@ -24,18 +24,6 @@ inline void ClearOccupancy(Position* pos, int sq) {
 
 inline uint64_t* ColourSet(Position* pos, int side) { return side == WHITE ? &pos->white_pieces : &pos->black_pieces; }
 
-// The rook's part of castling, found from the king's destination.
-struct RookHop {
-  int king_to, rook_from, rook_to;
-};
-constexpr RookHop rook_hops[4] = {{G1, H1, F1}, {C1, A1, D1}, {G8, H8, F8}, {C8, A8, D8}};
-
-inline const RookHop* FindRookHop(int king_to) {
-  for (const RookHop& h : rook_hops)
-    if (h.king_to == king_to) return &h;
-  return nullptr;
-}
-
 // Moves a rook between two squares in board, bitboards and occupancy (not the key).
 void ShiftRook(Position* pos, int rook, int from, int to) {
   uint64_t both = bm_mask[from] | bm_mask[to];
@@ -45,6 +33,14 @@ void ShiftRook(Position* pos, int rook, int from, int to) {
   *ColourSet(pos, rook > 0 ? WHITE : BLACK) ^= both;
   ClearOccupancy(pos, from);
   SetOccupancy(pos, to);
+}
+
+// Checked builds recompute the position after every change made here; in
+// other builds this is empty and inlined away.
+inline void CheckPosition([[maybe_unused]] const Position* pos, [[maybe_unused]] const char* after) {
+#ifdef VANTREL_CHECKS
+  RequireConsistent(pos, after);
+#endif
 }
 
 [[noreturn]] void FatalUnmake(const char* message) {
@@ -108,23 +104,24 @@ int ApplyMove(Position* pos, const Move* move) {
       break;
     }
     case KING: {
-      pos->castling_rights &= mover == WHITE ? 12 : 3;
+      pos->castling_rights &= rights_kept.by_square[from];
       pos->ep_square = NO_SQUARE;
       if (mover == WHITE)
         pos->white_king = to;
       else
         pos->black_king = to;
       pos->hash_key ^= PieceKey(piece, to);
-      if ((from == E1 && (to == G1 || to == C1)) || (from == E8 && (to == G8 || to == C8))) {
-        const RookHop* hop = FindRookHop(to);
+      // A king's two-square step from home is castling, flagged or not.
+      const Castling* castle = CastlingTo(to);
+      if (castle && from == castle->king_from) {
         int rook = sign * ROOK;
         if (mover == WHITE)
           pos->white_castled = 1;
         else
           pos->black_castled = 1;
         pos->fifty = 0;
-        ShiftRook(pos, rook, hop->rook_from, hop->rook_to);
-        pos->hash_key ^= PieceKey(rook, hop->rook_from) ^ PieceKey(rook, hop->rook_to);
+        ShiftRook(pos, rook, castle->rook_from, castle->rook_to);
+        pos->hash_key ^= PieceKey(rook, castle->rook_from) ^ PieceKey(rook, castle->rook_to);
       }
       break;
     }
@@ -142,6 +139,7 @@ int ApplyMove(Position* pos, const Move* move) {
   ClearPiece(pos, from);
   pos->hash_key ^= zobrist_cr[pos->castling_rights] ^ zobrist_ep[pos->ep_square];
   if (m & CAPTURE) pos->game_stage = GameStage(pos);
+  CheckPosition(pos, "ApplyMove");
   return 1;
 }
 
@@ -213,15 +211,16 @@ void UndoLastMove(Position* pos) {
     else
       pos->black_material -= PieceVal(promote);
   } else if (m & CASTLE) {
-    const RookHop* hop = FindRookHop(to);
-    if (!hop) FatalUnmake("*** ERROR: castle in Unmake( )\n");
+    const Castling* castle = CastlingTo(to);
+    if (!castle) FatalUnmake("*** ERROR: castle in Unmake( )\n");
     if (side == WHITE)
       pos->white_castled = 0;
     else
       pos->black_castled = 0;
-    ShiftRook(pos, sign * ROOK, hop->rook_to, hop->rook_from);
+    ShiftRook(pos, sign * ROOK, castle->rook_to, castle->rook_from);
   }
   if (m & CAPTURE) pos->game_stage = GameStage(pos);
+  CheckPosition(pos, "UndoLastMove");
 }
 
 void ApplyNullMove(Position* pos) {
@@ -231,6 +230,7 @@ void ApplyNullMove(Position* pos) {
   pos->hash_key ^= zobrist_ep[pos->ep_square];
   pos->ep_square = NO_SQUARE;
   pos->hash_key ^= zobrist_ep[NO_SQUARE];
+  CheckPosition(pos, "ApplyNullMove");
 }
 
 void UndoNullMove(Position* pos, int ep) {
@@ -239,4 +239,5 @@ void UndoNullMove(Position* pos, int ep) {
   pos->hash_key ^= zobrist_ptm[pos->player];
   pos->player ^= 1;
   pos->hash_key ^= zobrist_ptm[pos->player];
+  CheckPosition(pos, "UndoNullMove");
 }

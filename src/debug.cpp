@@ -1,7 +1,10 @@
 // Replaying principal variations and recomputing a position's derived fields to catch drift.
 #include "debug.h"
 
+#include <cstdlib>
+
 #include "apply.h"
+#include "output.h"
 #include "perft.h"
 #include "position.h"
 
@@ -22,6 +25,9 @@ int VerifyLine(const Position* pos, Line* line) {
 }
 
 int PositionIsConsistent(const Position* pos) {
+  for (const Castling& c : castlings)
+    if ((pos->castling_rights & c.right) && !CastlingMenAtHome(pos, c)) return 0;
+  if (pos->fifty < 0 || pos->fifty > pos->move_index) return 0;
   Position fresh{};
   for (int sq = 0; sq < 64; sq++) {
     int piece = pos->board[sq];
@@ -46,4 +52,12 @@ int PositionIsConsistent(const Position* pos) {
          pos->white_king == fresh.white_king && pos->black_king == fresh.black_king &&
          pos->hash_key == fresh.hash_key && pos->white_material == fresh.white_material &&
          pos->black_material == fresh.black_material;
+}
+
+void RequireConsistent(const Position* pos, const char* after) {
+  if (PositionIsConsistent(pos)) return;
+  PrintF(0, "*** ERROR: inconsistent position after %s\n", after);
+  DrawBoard(pos);
+  // Abort rather than exit: a debugger or core file then shows the caller.
+  std::abort();
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bitmaps.h"
+#include "position.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ constexpr PlacementGroups placement_groups = MakePlacementGroups();
 // placement of one pawn grows as pieces come off: fade = 7600 - material,
 // product first, truncated toward zero.
 inline int PawnMaterial(uint64_t white, uint64_t black, int fade) {
-  int s = 100 * (PopCnt(white) - PopCnt(black));
+  int s = PieceVal(PAWN) * (PopCnt(white) - PopCnt(black));
   for (int i = 0; i < placement_groups.count; i++) {
     const PlacementGroup& g = placement_groups.group[i];
     int n = PopCnt(white & g.squares) - PopCnt(black & g.squares);
@@ -173,10 +174,10 @@ inline int Pawns(const Position* p) {
 
 inline int Knights(const Position* p) {
   int s = 0;
-  int back_rank_cost = p->game_stage == 0 ? 10 : 0;  // undeveloped in the opening
+  int back_rank_cost = p->game_stage == OPENING ? 10 : 0;  // undeveloped in the opening
   for (uint64_t set = p->white_knights; set;) {
     int sq = PopHighest(&set);
-    s += 400 + knight_pst[sq] - Distance(sq, p->black_king);
+    s += PieceVal(KNIGHT) + knight_pst[sq] - Distance(sq, p->black_king);
     if (sq >= A1) s -= back_rank_cost;
     if (WHITE_OUTPOST_ZONE & Bit(sq)) {
       if (!(white_knight_chasers[sq] & p->black_pawns)) s += 30;
@@ -186,7 +187,7 @@ inline int Knights(const Position* p) {
   }
   for (uint64_t set = p->black_knights; set;) {
     int sq = PopHighest(&set);
-    s -= 400 + knight_pst[FlipRank(sq)] - Distance(sq, p->white_king);
+    s -= PieceVal(KNIGHT) + knight_pst[FlipRank(sq)] - Distance(sq, p->white_king);
     if (sq <= H8) s += back_rank_cost;
     if (BLACK_OUTPOST_ZONE & Bit(sq)) {
       if (!(black_knight_chasers[sq] & p->white_pawns)) s -= 30;
@@ -202,12 +203,12 @@ inline int Mobility(const Position* p, uint64_t attacks, int side) {
 
 inline int Bishops(const Position* p) {
   int s = 0, mobility = 0;
-  int back_rank_cost = p->game_stage == 0 ? 8 : 0;  // undeveloped in the opening
+  int back_rank_cost = p->game_stage == OPENING ? 8 : 0;  // undeveloped in the opening
   uint64_t set = p->white_bishops;
   if (set & (set - 1)) s += 30;  // the pair; a third adds nothing
   while (set) {
     int sq = PopHighest(&set);
-    s += 400 - (sq >= A1 ? back_rank_cost : 0);
+    s += PieceVal(BISHOP) - (sq >= A1 ? back_rank_cost : 0);
     mobility += Mobility(p, GenBishopMap(p, sq), WHITE);
     // Shut in on a7/h7 by the pawns that took its way out.
     if (sq == A7 || sq == B8) {
@@ -220,7 +221,7 @@ inline int Bishops(const Position* p) {
   if (set & (set - 1)) s -= 30;
   while (set) {
     int sq = PopHighest(&set);
-    s -= 400 - (sq <= H8 ? back_rank_cost : 0);
+    s -= PieceVal(BISHOP) - (sq <= H8 ? back_rank_cost : 0);
     mobility -= Mobility(p, GenBishopMap(p, sq), BLACK);
     if (sq == A2 || sq == B1) {
       if (AllOf(p->white_pawns, Bits(B3, C2))) s += 150;
@@ -233,8 +234,8 @@ inline int Bishops(const Position* p) {
 
 inline int Queens(const Position* p) {
   int s = 0;
-  for (uint64_t set = p->white_queens; set;) s += 1000 + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), WHITE);
-  for (uint64_t set = p->black_queens; set;) s -= 1000 + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), BLACK);
+  for (uint64_t set = p->white_queens; set;) s += PieceVal(QUEEN) + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), WHITE);
+  for (uint64_t set = p->black_queens; set;) s -= PieceVal(QUEEN) + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), BLACK);
   return s;
 }
 
@@ -258,7 +259,7 @@ int SideRooks(const Position* p, uint64_t rooks, uint64_t heavy, uint64_t pawns,
   uint64_t all_pawns = p->white_pawns | p->black_pawns;
   while (rooks) {
     int sq = PopHighest(&rooks);
-    s += 600;
+    s += PieceVal(ROOK);
     if (!(all_pawns & (A_FILE << File(sq)))) s += 10;
     if (FileAttacks(p, sq) & heavy) s += 5;
     if (Row(sq) == seventh && Row(enemy_king) == enemy_home && (RankAttacks(p, sq) & heavy)) s += 40;
@@ -285,7 +286,7 @@ inline int LostCastling(int rights, int kingside, int queenside) {
 
 inline int Kings(const Position* p) {
   int k = 0;
-  if (p->game_stage == 2 || p->game_stage == 3) k = king_endgame_pst[p->white_king] - king_endgame_pst[p->black_king];
+  if (p->game_stage == ENDGAME || p->game_stage == LATE_ENDGAME) k = king_endgame_pst[p->white_king] - king_endgame_pst[p->black_king];
   if (!p->white_castled) k -= LostCastling(p->castling_rights, WHITE_KINGSIDE, WHITE_QUEENSIDE);
   if (!p->black_castled) k += LostCastling(p->castling_rights, BLACK_KINGSIDE, BLACK_QUEENSIDE);
   return k;
@@ -384,13 +385,13 @@ int Eval(Position* position, int alpha, int beta) {
   const Position* p = position;
   int s = Pawns(p) + Bishops(p) + Knights(p) + Queens(p) + Rooks(p) + Kings(p);
   int stage = p->game_stage;
-  if (stage == 0) s += Development(p);
-  if (stage == 0 || stage == 1) s += KingSafetyShare(KingSafety(p), p->white_material + p->black_material);
+  if (stage == OPENING) s += Development(p);
+  if (stage == OPENING || stage == MIDDLEGAME) s += KingSafetyShare(KingSafety(p), p->white_material + p->black_material);
   return p->player == WHITE ? s : -s;
 }
 
 int EvalMaterial(Position* position) {
   int m = position->white_material - position->black_material +
-          100 * (PopCnt(position->white_pawns) - PopCnt(position->black_pawns));
+          PieceVal(PAWN) * (PopCnt(position->white_pawns) - PopCnt(position->black_pawns));
   return position->player == WHITE ? m : -m;
 }

@@ -27,6 +27,63 @@ enum Side : int { BLACK = 0, WHITE = 1 };
 
 // Castling-right bits.
 enum CastlingRight : int { WHITE_KINGSIDE = 1, WHITE_QUEENSIDE = 2, BLACK_KINGSIDE = 4, BLACK_QUEENSIDE = 8 };
+constexpr int ALL_CASTLING_RIGHTS = 15;
+
+// Everything one castling right stands for; set-up, generation, make and
+// unmake and notation all read it from here. While the right exists its king
+// and rook stand on their from squares. To castle, the squares between them
+// must be empty and the king may neither stand on nor cross an attacked
+// square; the square it lands on is left to the legality test every king
+// move gets.
+struct Castling {
+  int right, side;
+  int king_from, king_to, rook_from, rook_to;
+  uint64_t must_be_empty;
+  int must_be_safe[2];
+  char fen_letter;
+  const char* text;
+};
+
+// In the order of the right bits (castlings[i].right == 1 << i), which is the
+// order moves are generated and rights are written in.
+constexpr Castling castlings[4] = {
+    {WHITE_KINGSIDE, WHITE, E1, G1, H1, F1, (1ULL << F1) | (1ULL << G1), {E1, F1}, 'K', "O-O"},
+    {WHITE_QUEENSIDE, WHITE, E1, C1, A1, D1, (1ULL << D1) | (1ULL << C1) | (1ULL << B1), {E1, D1}, 'Q', "O-O-O"},
+    {BLACK_KINGSIDE, BLACK, E8, G8, H8, F8, (1ULL << F8) | (1ULL << G8), {E8, F8}, 'k', "O-O"},
+    {BLACK_QUEENSIDE, BLACK, E8, C8, A8, D8, (1ULL << D8) | (1ULL << C8) | (1ULL << B8), {E8, D8}, 'q', "O-O-O"}};
+
+static_assert(castlings[0].right == 1 && castlings[1].right == 2 && castlings[2].right == 4 && castlings[3].right == 8,
+              "castlings[i] holds right bit i");
+
+constexpr const Castling& CastlingOf(int side, bool kingside) {
+  return castlings[(side == WHITE ? 0 : 2) + (kingside ? 0 : 1)];
+}
+
+// The castling whose king lands on king_to, or nullptr.
+constexpr const Castling* CastlingTo(int king_to) {
+  for (const Castling& c : castlings)
+    if (c.king_to == king_to) return &c;
+  return nullptr;
+}
+
+// The rights that outlive a move from or to each square: a king or rook
+// leaving its home square, or a rook taken on it, ends the rights that need it.
+struct RightsKept {
+  int32_t by_square[64];
+};
+constexpr RightsKept MakeRightsKept() {
+  RightsKept k{};
+  for (int sq = 0; sq < 64; sq++) k.by_square[sq] = ALL_CASTLING_RIGHTS;
+  for (const Castling& c : castlings) {
+    k.by_square[c.king_from] &= ~c.right;
+    k.by_square[c.rook_from] &= ~c.right;
+  }
+  return k;
+}
+constexpr RightsKept rights_kept = MakeRightsKept();
+
+// Game stages, as GameStage classifies a position.
+enum Stage : int { OPENING = 0, MIDDLEGAME = 1, ENDGAME = 2, LATE_ENDGAME = 3 };
 
 // Move-word layout: from bits 0-5, to 6-11, piece type 12-14, promotion type 15-17, flags above.
 constexpr int CAPTURE = 1 << 18;
@@ -59,6 +116,8 @@ constexpr int LEGAL_LIST_SIZE = MAX_GEN_MOVES;
 constexpr int MAX_PLY = 104;
 constexpr int UNDO_SIZE = 1000;
 constexpr int MAX_LINE = 100;
+// Room the text of a full line needs: up to 16 bytes a move, the blanks and line end.
+constexpr int LINE_TEXT_SIZE = 16 * MAX_LINE + 4;
 
 // One move of a list: the move word and its ordering score (8 bytes).
 struct Move {

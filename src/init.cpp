@@ -1,11 +1,11 @@
-// Start-up in its fixed order; nothing here runs before main calls it.
+// Start-up in its fixed order, and the clean-up before a normal exit; nothing here runs before main calls it.
 #include "init.h"
 
 #include <thread>
 
 #include "bitmaps.h"
 #include "globals.h"
-#include "main.h"
+#include "hash.h"
 #include "output.h"
 #include "position.h"
 #include "think.h"
@@ -47,4 +47,13 @@ void Initialize() {
   mptr[0] = move_stack;
   SetPosition(&gp, START_FEN);
   std::thread(Think).detach();
+}
+
+void Cleanup() {
+  PrintStdout("cleaning up...\n");
+  if (log_file) {
+    std::fclose(log_file);
+    log_file = nullptr;
+  }
+  FreeHashTables();
 }

@@ -1,4 +1,4 @@
-// The start-up sequence: log file, book file, tables, keys, start position, search thread.
+// The start-up sequence (log file, book file, tables, keys, start position, search thread) and its undoing at the end.
 #pragma once
 
 #include <cstdio>
@@ -9,3 +9,5 @@ FILE* InitLogFile();
 // Fills bm_mask, the tables, the piece values and the keys, in that order.
 void InitBoardTables();
 void Initialize();
+// Closes the log and frees the transposition tables.
+void Cleanup();

@@ -24,7 +24,6 @@ namespace {
 constexpr int BOOK_MAX_MOVE_INDEX = 30;
 // From this depth on, no iteration starts after half the soft budget.
 constexpr int HALF_SOFT_MIN_DEPTH = 6;
-constexpr int ENDGAME_STAGE = 2;
 
 inline bool IsMateScore(int s) { return s >= MATE_BOUND || s <= -MATE_BOUND; }
 
@@ -147,7 +146,7 @@ void PrintStats(Position* pos, const SearchStats* stats, int score) {
   Print(1, separator);
   if (!Relaxed(ics) || Relaxed(analysis_mode)) return;
   int k = 0, ks = 0;
-  if (pos->game_stage < ENDGAME_STAGE) {
+  if (pos->game_stage < ENDGAME) {
     k = EvalKingSafety(pos);
     if (pos->player == BLACK) k = -k;
     ks = KingSafetyShare(k, pos->white_material + pos->black_material);

@@ -2,7 +2,6 @@
 #include "main.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,22 +16,6 @@
 #include "utils.h"
 
 constexpr int MAX_HASH_MB = 2047;
-
-void Cleanup() {
-  PrintStdout("cleaning up...\n");
-  if (log_file) {
-    std::fclose(log_file);
-    log_file = nullptr;
-  }
-  FreeHashTables();
-}
-
-void ExitProgram(int status) {
-  std::fflush(stdout);
-  // The search thread is never joined; ending here skips the static
-  // destructors it might still be using.
-  std::_Exit(status);
-}
 
 int ParseCommandLineOptions(int argc, char** argv) {
   for (int i = 0; i < argc; i++) {

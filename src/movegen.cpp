@@ -73,19 +73,6 @@ Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, con
   return list;
 }
 
-struct CastleRule {
-  int right, king_from, king_to;
-  uint64_t must_be_empty;
-  int safe1, safe2;
-};
-
-const CastleRule white_castles[2] = {
-    {WHITE_KINGSIDE, E1, G1, (1ULL << F1) | (1ULL << G1), E1, F1},
-    {WHITE_QUEENSIDE, E1, C1, (1ULL << D1) | (1ULL << C1) | (1ULL << B1), E1, D1}};
-const CastleRule black_castles[2] = {
-    {BLACK_KINGSIDE, E8, G8, (1ULL << F8) | (1ULL << G8), E8, F8},
-    {BLACK_QUEENSIDE, E8, C8, (1ULL << D8) | (1ULL << C8) | (1ULL << B8), E8, D8}};
-
 // Pawn generation for one colour: up is the push step (-8 white, +8 black).
 template <int Side>
 Move* GenPawns(Move* list, const Position* pos, int noncaptures, int captures) {
@@ -116,7 +103,7 @@ Move* GenPawns(Move* list, const Position* pos, int noncaptures, int captures) {
       if (Row(to) == last_row)
         list = GenPromotions(pos, list, from, to, pos->board[to] != EMPTY);
       else
-        list = Add(list, MakeMove(from, to, PAWN) | CAPTURE, PieceVal(pos->board[to]) - 100);
+        list = Add(list, MakeMove(from, to, PAWN) | CAPTURE, PieceVal(pos->board[to]) - PieceVal(PAWN));
     }
   }
   if (pos->ep_square != NO_SQUARE) {
@@ -167,13 +154,12 @@ Move* GenKingMoves(Move* list, const Position* pos, int side, int noncaptures, i
   int from = side == WHITE ? pos->white_king : pos->black_king;
   list = GenSteps(list, pos, from, king_map[from], KING, side, noncaptures, captures);
   if (!noncaptures) return list;
-  const CastleRule* rules = side == WHITE ? white_castles : black_castles;
   int enemy = side == WHITE ? BLACK : WHITE;
-  for (int i = 0; i < 2; i++) {
-    const CastleRule& r = rules[i];
-    if (!(pos->castling_rights & r.right) || (pos->allpieces & r.must_be_empty)) continue;
-    if (Attacked(pos, r.safe1, enemy) || Attacked(pos, r.safe2, enemy)) continue;
-    list = Add(list, MakeMove(r.king_from, r.king_to, KING) | CASTLE, history[r.king_from][r.king_to]);
+  for (bool kingside : {true, false}) {
+    const Castling& c = CastlingOf(side, kingside);
+    if (!(pos->castling_rights & c.right) || (pos->allpieces & c.must_be_empty)) continue;
+    if (Attacked(pos, c.must_be_safe[0], enemy) || Attacked(pos, c.must_be_safe[1], enemy)) continue;
+    list = Add(list, MakeMove(c.king_from, c.king_to, KING) | CASTLE, history[c.king_from][c.king_to]);
   }
   return list;
 }

@@ -1,7 +1,9 @@
-// The output routine shared by all threads and the writers of moves in algebraic and coordinate form.
+// The output routine shared by all threads, the program's exit and the writers of moves in algebraic and coordinate form.
 #include "output.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -57,12 +59,20 @@ void StdoutF(const char* format, ...) {
   PrintStdout(text);
 }
 
+void ExitProgram(int status) {
+  std::fflush(stdout);
+  // The search thread is never joined; ending here skips the static
+  // destructors it might still be using.
+  std::_Exit(status);
+}
+
 void BufferMoveText(char* dst, int move, Position* pos) {
   static const char letters[] = "-PBNRQK";
   int from = MoveFrom(move), to = MoveTo(move), type = MovePiece(move), promote = MovePromote(move);
   char* d = dst;
   if (move & CASTLE) {
-    std::strcpy(d, (to == G1 || to == G8) ? "O-O" : "O-O-O");
+    const Castling* castle = CastlingTo(to);
+    std::strcpy(d, castle ? castle->text : "O-O-O");
     d += std::strlen(d);
   } else {
     Move legal[LEGAL_LIST_SIZE];

@@ -1,7 +1,10 @@
-// The single output path (standard output and log) and the move and line writers.
+// The single output path (standard output and log), the program's exit, and the move and line writers.
 #pragma once
 
-#include "globals.h"
+// Declared, not included: printing and exiting are used from every layer and
+// must not pull the engine's headers in with them.
+struct Position;
+struct Line;
 
 // Writes text to standard output (unless flag is 1 in XBoard mode) and always
 // to the log, both flushed. One call is one indivisible write: threads never
@@ -12,11 +15,11 @@ void PrintF(int flag, const char* format, ...) __attribute__((format(printf, 2, 
 // Standard output only, not logged (banner, perft lines, help, eval).
 void PrintStdout(const char* text);
 void StdoutF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Flushes standard output and ends the process without waiting for the search thread.
+[[noreturn]] void ExitProgram(int status);
 
 // Algebraic text of a legal move of pos, check marks included; dst holds at least 16 bytes.
 void BufferMoveText(char* dst, int move, Position* pos);
-// Room BufferLineText needs for a full line.
-constexpr int LINE_TEXT_SIZE = 16 * MAX_LINE + 4;
 // " e4 e5 Nf3 \n": every move as written in the position reached so far.
 void BufferLineText(char* dst, const Line* line, const Position* pos);
 void PrintMove(int flag, int move, Position* pos);

@@ -11,7 +11,7 @@
 #include "draw.h"
 #include "eval.h"
 #include "hash.h"
-#include "main.h"
+#include "init.h"
 #include "movegen.h"
 #include "output.h"
 #include "perft.h"
@@ -92,7 +92,7 @@ int ParseMove(const char* text, Position* pos) {
     if (!std::strcmp(buf, short_castles[i]) || !std::strcmp(buf, long_castles[i])) {
       bool is_short = !std::strcmp(buf, short_castles[i]);
       q.type = KING;
-      q.to = white ? (is_short ? G1 : C1) : (is_short ? G8 : C8);
+      q.to = CastlingOf(white ? WHITE : BLACK, is_short).king_to;
       return MatchLegal(pos, q);
     }
   }

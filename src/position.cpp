@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "attack.h"
 #include "bitmaps.h"
 #include "output.h"
 
@@ -80,12 +81,6 @@ void InitZobristKeys() {
 
 namespace {
 
-// Castling rights kept when a rook leaves or is taken from a square.
-constexpr int RookRightsKept(int piece, int sq) {
-  if (piece == ROOK) return sq == A1 ? 13 : sq == H1 ? 14 : 15;
-  return sq == A8 ? 7 : sq == H8 ? 11 : 15;
-}
-
 void FlipOccupancy(Position* pos, int sq) {
   pos->allpieces ^= bm_mask[sq];
   pos->allpieces90 ^= bm_mask[rotated90_map[sq]];
@@ -132,10 +127,10 @@ void ClearPiece(Position* pos, int sq) {
   pos->hash_key ^= PieceKey(piece, sq);
   switch (type) {
     case KING:
-      pos->castling_rights &= piece > 0 ? 12 : 3;
+      pos->castling_rights &= rights_kept.by_square[sq];
       break;
     case ROOK:
-      pos->castling_rights &= RookRightsKept(piece, sq);
+      pos->castling_rights &= rights_kept.by_square[sq];
       [[fallthrough]];
     case KNIGHT:
     case BISHOP:
@@ -187,14 +182,23 @@ void ComputeMaterial(Position* pos) {
   }
 }
 
+namespace {
+
+// Non-pawn material of a side: below the first the game is a late endgame,
+// above the second (for both sides) a middlegame.
+constexpr int LATE_ENDGAME_MATERIAL = 800;
+constexpr int MIDDLEGAME_MATERIAL = 1500;
+
+}  // namespace
+
 int GameStage(const Position* pos) {
   int wp = PopCnt(pos->white_pawns), bp = PopCnt(pos->black_pawns);
   int wminor = PopCnt(pos->white_knights | pos->white_bishops);
   int bminor = PopCnt(pos->black_knights | pos->black_bishops);
-  if (pos->move_index <= 29 && wp >= 6 && bp >= 6 && wminor >= 2 && bminor >= 2) return 0;
-  if (pos->white_material < 800 || pos->black_material < 800) return 3;
-  if (pos->white_material > 1500 && pos->black_material > 1500) return 1;
-  return 2;
+  if (pos->move_index <= 29 && wp >= 6 && bp >= 6 && wminor >= 2 && bminor >= 2) return OPENING;
+  if (pos->white_material < LATE_ENDGAME_MATERIAL || pos->black_material < LATE_ENDGAME_MATERIAL) return LATE_ENDGAME;
+  if (pos->white_material > MIDDLEGAME_MATERIAL && pos->black_material > MIDDLEGAME_MATERIAL) return MIDDLEGAME;
+  return ENDGAME;
 }
 
 namespace {
@@ -209,14 +213,22 @@ int PieceFromLetter(char c) {
 }
 
 // Fills board and piece bitboards from the placement field; false unless it
-// describes exactly 64 squares.
+// is eight '/'-separated ranks of exactly eight squares each. Characters that
+// are neither a piece, a run of one to eight nor '/' are passed over.
 bool ReadPlacement(Position* pos, const char* field) {
-  int sq = 0;
+  int sq = 0, ranks = 1, rank_squares = 0;
   for (const char* c = field; *c; c++) {
+    if (*c == '/') {
+      if (rank_squares != 8 || ++ranks > 8) return false;
+      rank_squares = 0;
+      continue;
+    }
     int piece = PieceFromLetter(*c);
     int run = (*c >= '1' && *c <= '8') ? *c - '0' : 0;
     if (!piece && !run) continue;
-    if (sq + (piece ? 1 : run) > 64) return false;
+    // Checked per rank, so the board is never written past.
+    rank_squares += piece ? 1 : run;
+    if (rank_squares > 8) return false;
     if (!piece) {
       for (int i = 0; i < run; i++) pos->board[sq++] = EMPTY;
       continue;
@@ -227,7 +239,16 @@ bool ReadPlacement(Position* pos, const char* field) {
     if (piece != KING && piece != -KING) *PieceBoard(pos, piece) |= bm_mask[sq];
     sq++;
   }
-  return sq == 64;
+  return ranks == 8 && rank_squares == 8;
+}
+
+bool OneKingEach(const Position* pos) {
+  int white = 0, black = 0;
+  for (int piece : pos->board) {
+    white += piece == KING;
+    black += piece == -KING;
+  }
+  return white == 1 && black == 1;
 }
 
 // Drops castling rights whose king and rook are not on their home squares and
@@ -235,15 +256,8 @@ bool ReadPlacement(Position* pos, const char* field) {
 // trusts both, and would otherwise conjure a rook or capture a pawn that is
 // not there.
 void DropImpossibleRights(Position* pos) {
-  struct Home {
-    int right, king_sq, king, rook_sq, rook;
-  };
-  static constexpr Home homes[4] = {{WHITE_KINGSIDE, E1, KING, H1, ROOK},
-                                    {WHITE_QUEENSIDE, E1, KING, A1, ROOK},
-                                    {BLACK_KINGSIDE, E8, -KING, H8, -ROOK},
-                                    {BLACK_QUEENSIDE, E8, -KING, A8, -ROOK}};
-  for (const Home& h : homes)
-    if (pos->board[h.king_sq] != h.king || pos->board[h.rook_sq] != h.rook) pos->castling_rights &= ~h.right;
+  for (const Castling& c : castlings)
+    if (!CastlingMenAtHome(pos, c)) pos->castling_rights &= ~c.right;
   int ep = pos->ep_square;
   if (ep == NO_SQUARE) return;
   bool white = pos->player == WHITE;
@@ -271,6 +285,11 @@ const char* SetPosition(Position* pos, const char* fen) {
     Print(1, "early exit in settspos (piece placement)");
     return nullptr;
   }
+  // Generation, make and the legality test each follow one king per side.
+  if (!OneKingEach(&s)) {
+    Print(1, "early exit in settspos (not one king a side)");
+    return nullptr;
+  }
   char side = blank[1];
   if (side == 'w' || side == 'W')
     s.player = WHITE;
@@ -287,12 +306,9 @@ const char* SetPosition(Position* pos, const char* fen) {
     Print(1, "early exit in settspos (castling rights)");
     return nullptr;
   }
-  for (char* c = castling; c < castling_end; c++) {
-    if (*c == 'K') s.castling_rights |= WHITE_KINGSIDE;
-    if (*c == 'Q') s.castling_rights |= WHITE_QUEENSIDE;
-    if (*c == 'k') s.castling_rights |= BLACK_KINGSIDE;
-    if (*c == 'q') s.castling_rights |= BLACK_QUEENSIDE;
-  }
+  for (char* c = castling; c < castling_end; c++)
+    for (const Castling& k : castlings)
+      if (*c == k.fen_letter) s.castling_rights |= k.right;
   char* ep = castling_end + 1;
   char* ep_end = std::strchr(ep, ' ');
   char* rest = ep_end ? ep_end + 1 : ep + std::strlen(ep);
@@ -303,6 +319,12 @@ const char* SetPosition(Position* pos, const char* fen) {
   ComputeAllPieceBitmaps(&s);
   ComputeHashKey(&s);
   ComputeMaterial(&s);
+  // A king that could be taken has no move to answer with: no game reaches it.
+  int exposed_king = s.player == WHITE ? s.black_king : s.white_king;
+  if (Attacked(&s, exposed_king, s.player)) {
+    Print(1, "early exit in settspos (side not to move is in check)");
+    return nullptr;
+  }
   s.game_stage = GameStage(&s);
   *pos = s;
   return rest;
@@ -333,9 +355,8 @@ void DrawBoard(const Position* pos) {
         out += "     no castling rights";
       } else {
         out += "     castling=";
-        static const char rights[] = "KQkq";
-        for (int i = 0; i < 4; i++)
-          if (pos->castling_rights & (1 << i)) out += rights[i];
+        for (const Castling& c : castlings)
+          if (pos->castling_rights & c.right) out += c.fen_letter;
       }
     }
     out += '\n';

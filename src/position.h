@@ -17,6 +17,12 @@ extern uint64_t zobrist_cr[16];
 extern uint64_t zobrist_ptm[2];
 
 inline int PieceVal(int piece) { return piece_vals[piece + 6]; }
+
+// Whether the king and rook the castling needs stand on their home squares.
+inline bool CastlingMenAtHome(const Position* pos, const Castling& c) {
+  int sign = c.side == WHITE ? 1 : -1;
+  return pos->board[c.king_from] == sign * KING && pos->board[c.rook_from] == sign * ROOK;
+}
 inline uint64_t PieceKey(int piece, int sq) { return zobrist_pieces[piece + 6][sq]; }
 
 // The bitboard of a pawn, knight, bishop, rook or queen code (not a king).
@@ -42,6 +48,7 @@ int GameStage(const Position* pos);
 
 // Sets up pos from a FEN text; returns the text after the en-passant field,
 // or nullptr (with a message printed) when the text is rejected, in which
-// case pos is left as it was.
+// case pos is left as it was. Accepted only: eight ranks of eight squares,
+// one king a side, and the side not to move not in check.
 const char* SetPosition(Position* pos, const char* fen);
 void DrawBoard(const Position* pos);

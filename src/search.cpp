@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int ENDGAME_STAGE = 2;
 // History counters stop growing here, so that no analysis can overflow them.
 constexpr int HISTORY_CAP = 1 << 30;
 
@@ -146,7 +145,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
       ext += EXT_CHECK;
       stats->check_extensions++;
     }
-    if (ext < EXT_MAX && pos->game_stage == ENDGAME_STAGE && PassedPawnPush(pos, w)) {
+    if (ext < EXT_MAX && pos->game_stage == ENDGAME && PassedPawnPush(pos, w)) {
       ext += EXT_PASSED_PAWN;
       stats->pp_extensions++;
     }

@@ -10,7 +10,6 @@
 
 #include "hash.h"
 #include "iterate.h"
-#include "main.h"
 #include "output.h"
 #include "parse.h"
 #include "position.h"

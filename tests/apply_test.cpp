@@ -60,7 +60,7 @@ TEST(Apply, DoubleStepSetsEnPassantSquareAlways) {
 
 TEST(Apply, CastlingMovesTheRookAndBack) {
   Position p = FromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 1");
-  p.fifty = 5;
+  p.move_index = p.fifty = 5;  // set-up starts both at 0; castling must reset the count
   Position before = p;
   Move castle = {ParseMove("O-O", &p), 0};
   ASSERT_EQ(castle.move, 0x106fbc);

@@ -18,8 +18,9 @@ TEST(Attack, SquaresAttackedBySide) {
       {"4k3/8/8/3p4/8/8/8/4K3 w - - 0 1", D4, BLACK, 0},
       {"4k3/8/8/8/N7/8/8/R3K3 w - - 0 1", A8, WHITE, 0},   // the knight blocks the file
       {"4k3/8/8/8/N7/8/8/R3K3 w - - 0 1", A4, WHITE, 1},   // an occupied square is attacked
-      {"8/8/8/4k3/4K3/8/8/8 w - - 0 1", E5, WHITE, 1},
-      {"8/8/8/4k3/4K3/8/8/8 w - - 0 1", E4, BLACK, 1},
+      {"8/8/8/4k3/8/4K3/8/8 w - - 0 1", E4, WHITE, 1},  // the square between the kings
+      {"8/8/8/4k3/8/4K3/8/8 w - - 0 1", E4, BLACK, 1},
+      {"8/8/8/4k3/8/4K3/8/8 w - - 0 1", E6, WHITE, 0},
       {"4k3/8/8/8/8/8/1B6/Q3K3 w - - 0 1", H8, WHITE, 1},   // bishop on the long diagonal
       {"4k3/8/8/8/8/2B5/1Q6/4K3 w - - 0 1", H8, WHITE, 1},  // queen behind bishop: bishop attacks
       {"4k3/8/8/8/8/2n5/1Q6/4K3 w - - 0 1", H8, WHITE, 0},  // enemy man blocks the queen

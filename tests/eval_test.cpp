@@ -100,7 +100,7 @@ const TermCase kTermCases[] = {
     {"4k3/p7/8/8/8/8/8/R3K3 w - -", EvalRooks, 600, "a black pawn closes the file"},
     {"4k3/8/8/8/8/8/R7/R3K3 w - -", EvalRooks, 1230, "connected on the open a-file: 615 each"},
     {"6k1/R6R/8/8/8/8/8/4K3 w - -", EvalRooks, 1300, "seventh rank, king on the eighth: 650 each"},
-    {"8/R5kR/8/8/8/8/8/4K3 w - -", EvalRooks, 1220, "king on the seventh: no bonus"},
+    {"8/R5kR/8/8/8/8/8/4K3 b - -", EvalRooks, 1220, "king on the seventh (in check): no bonus"},
     {"4k3/8/8/8/8/8/6PP/6KR w - -", EvalRooks, 525, "trapped behind its king"},
     {"rk6/pp6/8/8/8/8/8/4K3 w - -", EvalRooks, -525, "black rook a8 trapped"},
     // Queens.
@@ -145,7 +145,7 @@ TEST(Eval, MobilityCounts) {
   Position queen = FromFen("k7/8/8/8/3Q4/8/8/7K w - -");
   EXPECT_EQ(QueenMobility(&queen, D4, WHITE), 27);
   // Enemy men count, the enemy king included; own men do not.
-  Position crowd = FromFen("7k/8/8/8/3Q4/2P1p3/8/K7 w - -");
+  Position crowd = FromFen("7k/8/8/8/3Q4/2P1p3/8/K7 b - -");
   EXPECT_EQ(QueenMobility(&crowd, D4, WHITE), 22);
   EXPECT_EQ(BishopMobility(&crowd, D4, BLACK), 7);
 }

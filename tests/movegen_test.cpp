@@ -125,7 +125,7 @@ TEST(MoveGen, PawnPushesAndBlocks) {
       {"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2"},                  // blocked at once
       {"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2 e2e3"},             // only the double step is blocked
       {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2 e2e3 e2e4"},
-      {"4k3/8/8/8/8/8/4p3/3K4 b - - 0 1", "e8f7 e8e7 e8d7 e8f8 e8d8"},               // black pawn about to promote: no quiet push
+      {"4k3/8/8/8/8/8/4p3/K7 b - - 0 1", "e8f7 e8e7 e8d7 e8f8 e8d8"},                // black pawn about to promote: no quiet push
       {"4k3/4p3/8/8/8/8/8/4K3 b - - 0 1", "e8f7 e8d7 e8f8 e8d8 e7e6 e7e5"},
   };
   for (const Case& c : cases) EXPECT_EQ(Coords(Generate(c.fen, 1, 0)), c.quiet) << c.fen;

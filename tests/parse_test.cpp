@@ -87,7 +87,7 @@ TEST(BufferMoveText, AlgebraicWithMarks) {
       {"rnbqk1nr/pppp1ppp/8/2b1p3/2B1P3/8/PPPP1PPP/RNBQK1NR w KQkq - 0 1", "c4f7", "Bxf7+"},
       {"7k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", "e8=Q+"},
       {"3rk2r/8/8/8/8/8/8/4K3 w - - 0 1", "Kf2", "Kf2"},
-      {"3qk1nr/3P4/8/8/8/8/8/4K3 w - - 0 1", "d7e8n", "dxe8=N"},
+      {"3qk1nr/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8n", "exd8=N"},
       {"4k3/8/8/8/8/8/5q2/4K3 w - - 0 1", "Kxf2", "Kxf2"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "O-O"},
       {"5k2/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", "O-O-O"},

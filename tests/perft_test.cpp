@@ -73,7 +73,7 @@ TEST(Perft, LegalFilterKeepsOrderAndRefillsFromTheEnd) {
   for (const char* fen : {"4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1", "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1",
                           "4k3/8/8/8/8/8/8/R3K2r w Q - 0 1", "4k3/8/8/8/8/6b1/8/R3K2R w KQ - 0 1",
                           "4k3/8/8/1b6/8/8/4N3/4K3 w - - 0 1",
-                          "Q1Q1Q1Q1/8/1Q1Q1Q1Q/8/Q1Q1Q1Q1/8/1Q1Q1Q1Q/K6k w - - 0 1"}) {  // a crowded list
+                          "Q1Q1Q1Q1/8/1Q1Q1Q1Q/8/Q1Q1Q1Q1/8/1Q1Q1Qpr/K6k w - - 0 1"}) {  // a crowded list
     Position pos = FromFen(fen);
     CompareFilters(&pos, 2);
   }

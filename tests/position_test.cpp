@@ -53,7 +53,7 @@ TEST(Position, StartPositionFields) {
   EXPECT_EQ(p.black_material, 3800);
   EXPECT_EQ(p.castling_rights, 15);
   EXPECT_EQ(p.ep_square, NO_SQUARE);
-  EXPECT_EQ(p.game_stage, 0);
+  EXPECT_EQ(p.game_stage, OPENING);
   EXPECT_TRUE(PositionIsConsistent(&p));
   EXPECT_EQ(PieceVal(-QUEEN), 1000);
   EXPECT_EQ(PieceVal(QUEEN), 1000);
@@ -74,6 +74,8 @@ TEST(SetPosition, FieldsAreReadAsWritten) {
       // Rights without their king and rook, and an en-passant square no double
       // step can have made, are dropped.
       {"4k3/8/8/8/8/8/8/3K3R w KQkq e6 0 1", WHITE, 0, NO_SQUARE, D1, E8, "0 1"},
+      // The side to move may be in check, even twice.
+      {"4k3/8/8/8/8/3n4/8/r3K3 w - - 0 1", WHITE, 0, NO_SQUARE, E1, E8, "0 1"},
   };
   for (const Case& c : cases) {
     Position p = FromFen(c.fen);
@@ -103,6 +105,21 @@ TEST(SetPosition, RejectedTextsLeaveThePositionAlone) {
       {"4k3/8/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (piece placement)"},
       {"4k3/8/8/8/8/8/8/4K3/8 w - - 0 1", "early exit in settspos (piece placement)"},
       {"4k3/8/8/8/8/8/8/4K3p w - - 0 1", "early exit in settspos (piece placement)"},
+      // 64 squares, but not eight to a rank.
+      {"rnbqkbnrp/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "early exit in settspos (piece placement)"},
+      {"4k3/8/8/8/8/8/8/4K3/ w - - 0 1", "early exit in settspos (piece placement)"},
+      {"4k3/8/8/8/8/8/8//4K3 w - - 0 1", "early exit in settspos (piece placement)"},
+      {"4k38/8/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (piece placement)"},
+      {"8/8/8/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (not one king a side)"},
+      {"4k3/8/8/8/8/8/8/8 b - - 0 1", "early exit in settspos (not one king a side)"},
+      {"k6k/8/8/8/8/8/8/K6K w - - 0 1", "early exit in settspos (not one king a side)"},
+      {"4k3/8/8/8/8/8/8/K3K3 b - - 0 1", "early exit in settspos (not one king a side)"},
+      // The side to move could take the king: by a slider, knight, pawn and king.
+      {"4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", "early exit in settspos (side not to move is in check)"},
+      {"4k3/8/3N4/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (side not to move is in check)"},
+      {"4k3/3P4/8/8/8/8/8/4K3 w - - 0 1", "early exit in settspos (side not to move is in check)"},
+      {"8/8/8/4k3/4K3/8/8/8 b - - 0 1", "early exit in settspos (side not to move is in check)"},
+      {"4k3/8/8/8/8/8/8/r3K3 b - - 0 1", "early exit in settspos (side not to move is in check)"},
   };
   Position p = FromFen(kStart);
   Move e4 = {ParseMove("e4", &p), 0};
@@ -121,12 +138,12 @@ TEST(Position, GameStageFollowsItsTests) {
     const char* fen;
     int stage;
   } cases[] = {
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
-      {"1nb1kbn1/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBN1 w - - 0 1", 0},  // opening test passes first
-      {"1nb1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBN1 w - - 0 1", 1},         // 1600 each
-      {"2b1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBR1 w - - 0 1", 2},          // 1400 for Black
-      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBR1 w - - 0 1", 3},        // Black has nothing
-      {"3rk3/8/8/8/8/8/8/RNBQKBNR w - - 0 1", 3},                     // 600 < 800
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", OPENING},
+      {"1nb1kbn1/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBN1 w - - 0 1", OPENING},  // opening test passes first
+      {"1nb1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBN1 w - - 0 1", MIDDLEGAME},      // 1600 each
+      {"2b1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBR1 w - - 0 1", ENDGAME},          // 1400 for Black
+      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBR1 w - - 0 1", LATE_ENDGAME},   // Black has nothing
+      {"3rk3/8/8/8/8/8/8/RNBQKBNR w - - 0 1", LATE_ENDGAME},                // 600 < 800
   };
   for (const Case& c : cases) {
     Position p = FromFen(c.fen);

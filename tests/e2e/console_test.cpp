@@ -56,6 +56,8 @@ TEST(Console, SessionsByteForByte) {
            "- - - - - - - - \nK - - - - - - k \n\n" + kBye},
       {"a rejected setboard keeps the position", "setboard 8/8/8/8/8/8/8/K6k x - - 0 1\ndb\nquit\n",
        kHead + "early exit in settspos (player)" + kStartDiagram + kBye},
+      {"a setboard with two kings a side is rejected", "setboard k6k/8/8/8/8/8/8/K6K w - - 0 1\nperft 1\nquit\n",
+       kHead + "early exit in settspos (not one king a side)" + kStartDiagram + "perft 1: 20\n" + kBye},
       {"perft 0", "perft 0\nquit\n", kHead + kStartDiagram + kBye},
       {"perft 3", "perft 3\nquit\n",
        kHead + kStartDiagram + "perft 1: 20\nperft 2: 400\nperft 3: 8902\n" + kBye},
