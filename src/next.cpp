@@ -30,17 +30,21 @@ inline int HandOut(Move** out, MoveOrder* order, Move* end) {
   return 1;
 }
 
+// The move of the previous principal variation at this ply, when it is playable here.
+inline int TryPv(const Position* pos, Move** out, int ply, MoveOrder* o, int resume) {
+  o->pv_move.move = last_pv.moves[ply].move;
+  o->stage = resume;
+  if (!GoodMove(pos, &o->pv_move)) return 0;
+  *out = &o->pv_move;
+  return 1;
+}
+
 // The stored moves every interior picker tries first: PV, then the two hash moves.
 // Returns 1 with *out set, or 0 when they are used up.
 int TryStored(const Position* pos, Move** out, int ply, MoveOrder* o, int after) {
   switch (o->stage) {
     case TRY_PV:
-      o->pv_move.move = last_pv.moves[ply].move;
-      o->stage = TRY_HASH1;
-      if (GoodMove(pos, &o->pv_move)) {
-        *out = &o->pv_move;
-        return 1;
-      }
+      if (TryPv(pos, out, ply, o, TRY_HASH1)) return 1;
       [[fallthrough]];
     case TRY_HASH1: {
       int h1 = o->hash_move1.move;
@@ -129,12 +133,7 @@ int NextEvasion(Position* pos, Move** out, int ply, MoveOrder* o) {
 int NextQ(Position* pos, Move** out, int ply, MoveOrder* o) {
   switch (o->stage) {
     case TRY_PV:
-      o->pv_move.move = last_pv.moves[ply].move;
-      o->stage = GEN_ALL;
-      if (GoodMove(pos, &o->pv_move)) {
-        *out = &o->pv_move;
-        return 1;
-      }
+      if (TryPv(pos, out, ply, o, GEN_ALL)) return 1;
       [[fallthrough]];
     case GEN_ALL: {
       Move* end = GenMoves(mptr[ply], pos, in_check[ply], 1);
