@@ -43,6 +43,94 @@ inline void CheckPosition([[maybe_unused]] const Position* pos, [[maybe_unused]]
 #endif
 }
 
+// The most common moves by far: a bishop, knight, rook or queen moving to an
+// empty square or taking a man other than the king. They change two squares
+// and nothing else, so they skip the general path's steps.
+inline bool IsPlainPieceMove(const Position* pos, int m) {
+  int type = MovePiece(m), victim = pos->board[MoveTo(m)];
+  if (type < BISHOP || type > QUEEN) return false;
+  if (!(m & CAPTURE)) return victim == EMPTY;
+  return victim != EMPTY && victim != KING && victim != -KING;
+}
+
+// The same test on the record, after the move: its captured man was the target's.
+inline bool WasPlainPieceMove(const UndoRecord& r) {
+  int type = MovePiece(r.move), victim = r.captured;
+  if (type < BISHOP || type > QUEEN) return false;
+  if (!(r.move & CAPTURE)) return victim == EMPTY;
+  return victim != EMPTY && victim != KING && victim != -KING;
+}
+
+inline void FlipBoth(Position* pos, int from, int to) {
+  pos->allpieces ^= bm_mask[from] | bm_mask[to];
+  pos->allpieces90 ^= bm_mask[rotated90_map[from]] | bm_mask[rotated90_map[to]];
+  pos->allpieces45 ^= bm_mask[rotated45_map[from]] | bm_mask[rotated45_map[to]];
+  pos->allpieces315 ^= bm_mask[rotated315_map[from]] | bm_mask[rotated315_map[to]];
+}
+
+inline void FlipOne(Position* pos, int sq) {
+  pos->allpieces ^= bm_mask[sq];
+  pos->allpieces90 ^= bm_mask[rotated90_map[sq]];
+  pos->allpieces45 ^= bm_mask[rotated45_map[sq]];
+  pos->allpieces315 ^= bm_mask[rotated315_map[sq]];
+}
+
+inline int32_t* Material(Position* pos, int piece) { return piece > 0 ? &pos->white_material : &pos->black_material; }
+
+// key already has the side, the old rights and the old en-passant square taken out.
+void ApplyPieceMove(Position* pos, int m, uint64_t key) {
+  const int from = MoveFrom(m), to = MoveTo(m);
+  const int piece = pos->board[from];
+  const uint64_t both = bm_mask[from] | bm_mask[to];
+  // A rook leaving home or taken at home ends the right that needs it; any
+  // other man on those squares means the right is gone already.
+  int rights = pos->castling_rights & rights_kept.by_square[from];
+  key ^= PieceKey(piece, from) ^ PieceKey(piece, to);
+  *PieceBoard(pos, piece) ^= both;
+  *ColourSet(pos, piece > 0 ? WHITE : BLACK) ^= both;
+  if (m & CAPTURE) {
+    const int victim = pos->board[to];
+    key ^= PieceKey(victim, to);
+    *ColourSet(pos, victim > 0 ? WHITE : BLACK) &= ~bm_mask[to];
+    *PieceBoard(pos, victim) &= ~bm_mask[to];
+    if (victim != PAWN && victim != -PAWN) *Material(pos, victim) -= PieceVal(victim);
+    if (victim == ROOK || victim == -ROOK) rights &= rights_kept.by_square[to];
+    FlipOne(pos, from);
+    pos->fifty = 0;
+  } else {
+    FlipBoth(pos, from, to);
+    pos->fifty++;
+  }
+  pos->board[to] = piece;
+  pos->board[from] = EMPTY;
+  pos->ep_square = NO_SQUARE;
+  pos->castling_rights = rights;
+  pos->hash_key = key ^ zobrist_cr[rights] ^ zobrist_ep[NO_SQUARE];
+  if (m & CAPTURE) pos->game_stage = GameStage(pos);
+}
+
+// Takes back a move IsPlainPieceMove accepted; the record restores the rest.
+void UndoPieceMove(Position* pos, const UndoRecord& r) {
+  const int m = r.move;
+  const int from = MoveFrom(m), to = MoveTo(m);
+  const int piece = pos->board[to];
+  const uint64_t both = bm_mask[from] | bm_mask[to];
+  *PieceBoard(pos, piece) ^= both;
+  *ColourSet(pos, piece > 0 ? WHITE : BLACK) ^= both;
+  pos->board[from] = piece;
+  pos->board[to] = r.captured;
+  if (m & CAPTURE) {
+    const int victim = r.captured;
+    *ColourSet(pos, victim > 0 ? WHITE : BLACK) |= bm_mask[to];
+    *PieceBoard(pos, victim) |= bm_mask[to];
+    if (victim != PAWN && victim != -PAWN) *Material(pos, victim) += PieceVal(victim);
+    FlipOne(pos, from);
+    pos->game_stage = GameStage(pos);
+  } else {
+    FlipBoth(pos, from, to);
+  }
+}
+
 [[noreturn]] void FatalUnmake(const char* message) {
   Print(0, message);
   ExitProgram(1);
@@ -72,6 +160,11 @@ int ApplyMove(Position* pos, const Move* move) {
   pos->hash_key = key;
   pos->player = mover ^ 1;
   pos->move_index++;
+  if (IsPlainPieceMove(pos, m)) {
+    ApplyPieceMove(pos, m, key);
+    CheckPosition(pos, "ApplyMove");
+    return 1;
+  }
 
   if (m & CAPTURE) {
     pos->fifty = 0;
@@ -151,7 +244,16 @@ void UndoLastMove(Position* pos) {
   pos->move_index--;
   pos->player ^= 1;
   const UndoRecord& r = undo[pos->move_index];
+  pos->hash_key = r.hash_key;
+  pos->ep_square = r.ep_square;
+  pos->castling_rights = r.castling_rights;
+  pos->fifty = r.fifty;
   const int m = r.move;
+  if (WasPlainPieceMove(r)) {
+    UndoPieceMove(pos, r);
+    CheckPosition(pos, "UndoLastMove");
+    return;
+  }
   const int from = MoveFrom(m), to = MoveTo(m), type = MovePiece(m), promote = MovePromote(m);
   const int side = pos->player;
   const int sign = side == WHITE ? 1 : -1;
@@ -160,10 +262,6 @@ void UndoLastMove(Position* pos) {
   const bool promotion = type == PAWN && Row(to) == last_row;
 
   pos->board[from] = piece;
-  pos->hash_key = r.hash_key;
-  pos->ep_square = r.ep_square;
-  pos->castling_rights = r.castling_rights;
-  pos->fifty = r.fifty;
   SetOccupancy(pos, from);
 
   uint64_t* own = ColourSet(pos, side);

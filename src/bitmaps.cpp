@@ -114,6 +114,7 @@ uint64_t file_attacks[64][256];
 uint64_t diag_a1h8_attacks[64][256];
 uint64_t diag_h1a8_attacks[64][256];
 uint64_t to_boundary[64][8];
+uint64_t queen_lines[64];
 uint64_t white_knight_chasers[64];
 uint64_t black_knight_chasers[64];
 int diag_a1h8[64], diag_h1a8[64];
@@ -240,6 +241,7 @@ void InitBoundaries() {
         to_boundary[sq][d] |= bm_mask[next];
         s = next;
       }
+      queen_lines[sq] |= to_boundary[sq][d];
     }
   }
   for (int sq = 0; sq < 64; sq++) {
@@ -310,6 +312,7 @@ uint64_t TablesChecksum() {
   h = MixArray(h, diag_a1h8_attacks);
   h = MixArray(h, diag_h1a8_attacks);
   h = MixArray(h, to_boundary);
+  h = MixArray(h, queen_lines);
   h = MixArray(h, white_knight_chasers);
   h = MixArray(h, black_knight_chasers);
   h = MixArray(h, diag_a1h8_shift);

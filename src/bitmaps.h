@@ -40,6 +40,8 @@ extern uint64_t file_attacks[64][256];
 extern uint64_t diag_a1h8_attacks[64][256];
 extern uint64_t diag_h1a8_attacks[64][256];
 extern uint64_t to_boundary[64][8];
+// Every square that shares a rank, file or diagonal with the square.
+extern uint64_t queen_lines[64];
 extern uint64_t white_knight_chasers[64];
 extern uint64_t black_knight_chasers[64];
 extern int diag_a1h8[64], diag_h1a8[64];

@@ -52,6 +52,7 @@ Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, con
   while (pieces) {
     int from = PopHighest(&pieces);
     uint64_t reach = type == BISHOP ? GenBishopMap(pos, from) : type == ROOK ? GenRookMap(pos, from) : GenQueenMap(pos, from);
+    if (!noncaptures && !(reach & enemies)) continue;
     for (int i = 0; i < count; i++) {
       const int dir = dirs[i];
       uint64_t ray = reach & to_boundary[from][dir];

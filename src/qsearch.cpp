@@ -57,7 +57,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
     }
     ApplyMove(pos, m);
     PrefetchHash(pos->hash_key);
-    if (Attacked(pos, MoverKing(pos), pos->player)) {
+    if (LeftKingAttacked(pos, m->move, checked)) {
       UndoLastMove(pos);
       continue;
     }

@@ -1,6 +1,8 @@
 // The quiescence search: stand pat or resolve captures and promotions; every move when in check.
 #pragma once
 
+#include "attack.h"
+#include "bitmaps.h"
 #include "globals.h"
 
 // Deepest ply a quiescence node searches moves at; deeper nodes stand pat.
@@ -25,3 +27,13 @@ inline void ExtendLine(Line* line, const Move& move, const Line* child) {
 // The mover's king after a move: attacked means the move was illegal.
 inline int MoverKing(const Position* pos) { return pos->player == WHITE ? pos->black_king : pos->white_king; }
 inline int OwnKing(const Position* pos) { return pos->player == WHITE ? pos->white_king : pos->black_king; }
+
+// After a pseudo-legal move w: 1 when it is illegal. A move can expose its own
+// king only when the king was in check, moved, took en passant, or the man
+// left a line through the king; every other move is legal without the test.
+inline int LeftKingAttacked(const Position* pos, int w, int was_in_check) {
+  const int king = MoverKing(pos);
+  if (!was_in_check && MovePiece(w) != KING && !(w & EP_CAPTURE) && !(queen_lines[king] & bm_mask[MoveFrom(w)]))
+    return 0;
+  return Attacked(pos, king, pos->player);
+}

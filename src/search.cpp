@@ -128,7 +128,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
     if (!w) continue;
     ApplyMove(pos, m);
     PrefetchHash(pos->hash_key);
-    if (Attacked(pos, MoverKing(pos), pos->player)) {
+    if (LeftKingAttacked(pos, m->move, checked)) {
       UndoLastMove(pos);
       continue;
     }
