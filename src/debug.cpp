@@ -5,6 +5,7 @@
 
 #include "apply.h"
 #include "output.h"
+#include "movegen.h"
 #include "perft.h"
 #include "position.h"
 
@@ -12,9 +13,10 @@ int VerifyLine(const Position* pos, Line* line) {
   Position s = *pos;
   Move legal[LEGAL_LIST_SIZE];
   for (int i = 0; i < line->length; i++) {
-    Move* end = GenLegalMoves(legal, &s, 1, 1);
+    // A move is legal when its man's generator makes it and it leaves no king in check.
+    Move* end = GenMovesOfType(legal, &s, MovePiece(line->moves[i].move));
     bool found = false;
-    for (Move* m = legal; m < end && !found; m++) found = m->move == line->moves[i].move;
+    for (Move* m = legal; m < end && !found; m++) found = m->move == line->moves[i].move && IsLegalMove(&s, m);
     if (!found) {
       line->length = i;
       return 0;

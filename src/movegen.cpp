@@ -19,6 +19,9 @@ inline Move* Add(Move* list, int move, int score) {
 inline Move* GenSteps(Move* list, const Position* pos, int from, uint64_t targets, int type, int side,
                       int noncaptures, int captures) {
   int mover_value = type == KING ? 0 : PieceVal(type);
+  // Only the squares a wanted kind of move can go to are visited, in the same order.
+  const uint64_t enemies = side == WHITE ? pos->black_pieces : pos->white_pieces;
+  targets &= (noncaptures ? ~pos->allpieces : 0) | (captures ? enemies : 0);
   while (targets) {
     int to = PopHighest(&targets);
     int victim = pos->board[to];

@@ -79,10 +79,12 @@ void BufferMoveText(char* dst, int move, Position* pos) {
     if (type != PAWN) {
       *d++ = letters[type];
       if (type != KING) {
-        Move* end = GenLegalMoves(legal, pos, 1, 1);
+        // Only another man of the same kind reaching the same square can make
+        // the move ambiguous: those alone are tested for legality.
+        Move* end = GenMovesOfType(legal, pos, type);
         bool ambiguous = false;
-        for (Move* m = legal; m < end; m++)
-          if (MoveTo(m->move) == to && MoveFrom(m->move) != from && MovePiece(m->move) == type) ambiguous = true;
+        for (Move* m = legal; m < end && !ambiguous; m++)
+          if (MoveTo(m->move) == to && MoveFrom(m->move) != from && IsLegalMove(pos, m)) ambiguous = true;
         if (ambiguous) {
           SquareText(d, from);
           d += 2;
