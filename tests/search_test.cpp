@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "apply.h"
 #include "debug.h"
@@ -149,6 +150,13 @@ TEST_F(SearchTest, GameOverAtTheRoot) {
   SetFlag(analysis_mode, 0);
   EXPECT_EQ(last_pv.length, 1);
 
+  // A single legal move is played unsearched, though it leaves bare kings.
+  Position single = FromFen("k7/8/8/8/8/8/1q6/K7 w - - 0 1");
+  EXPECT_EQ(Run(&single, 3, &score), RESULT_NONE);
+  ASSERT_EQ(last_pv.length, 1);
+  EXPECT_EQ(last_pv.moves[0].move, ParseMove("Kxb2", &single));
+  EXPECT_EQ(last_search_stats.nodes, 0u);
+
   Position fifty = FromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
   std::memset(undo, 0, sizeof undo);
   fifty.move_index = fifty.fifty = 100;
@@ -248,6 +256,42 @@ TEST_F(SearchTest, LessThanAPlyIsQuiescence) {
   EXPECT_GE(stats_.nodes, 1u);
 }
 
+TEST_F(SearchTest, CheckingOnlyReplyIsExtendedByOnePly) {
+  // Bb1 is White's only way out of check and gives check itself: 15 + 15,
+  // capped at one ply, so the reply node gets the parent's depth of 30 (one
+  // whole ply in the table).
+  Position p = FromFen("8/7k/8/8/8/8/BP6/K6r w - - 0 1");
+  in_check[1] = 1;
+  S(&p, -INFINITE_SCORE, INFINITE_SCORE, 30, 1);
+  Position after = p;
+  Move bb1 = {ParseMove("Bb1", &p), 0};
+  ASSERT_NE(bb1.move, 0);
+  ApplyMove(&after, &bb1);
+  const HashEntry* e = GetHashEntry(after.hash_key, 1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->depth, 1);
+}
+
+TEST_F(SearchTest, FutilityPruningNearTheLeaves) {
+  // White is a knight for a pawn down, with quiet moves only: at depth 35
+  // each of them is pruned (-300 + 200 <= 0), at depth 45 none (-300 + 500 > 0).
+  Position p = FromFen("1n2k3/8/8/8/8/P7/8/4K3 w - - 0 1");
+  EXPECT_EQ(S(&p, 0, 1, 35, 1), 0);
+  EXPECT_EQ(stats_.qnodes, 0u);
+  const HashEntry* e = GetHashEntry(p.hash_key, 1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->type, UPPER_BOUND);
+  EXPECT_EQ(e->score, 0);
+
+  Reset();
+  S(&p, 0, 1, 45, 1);
+  EXPECT_GT(stats_.qnodes, 0u);
+  // From depth 60 on nothing is pruned, however far below alpha.
+  Reset();
+  S(&p, 400, 401, 60, 1);
+  EXPECT_GT(stats_.qnodes, 0u);
+}
+
 TEST_F(SearchTest, ResultOfTheChosenMove) {
   struct Case {
     const char* fen;
@@ -314,4 +358,12 @@ TEST_F(SearchTest, NearlyFullUndoStack) {
   Run(&p, 5, &score);
   EXPECT_GE(last_pv.length, 1);
   EXPECT_TRUE(SamePosition(p, before));
+}
+
+TEST(SortMoves, StableByDescendingScore) {
+  Move list[6] = {{1, 5}, {2, 9}, {3, 5}, {4, 9}, {5, -1}, {6, 5}};
+  SortMoves(list, list + 6);
+  int order[6];
+  for (int i = 0; i < 6; i++) order[i] = list[i].move;
+  EXPECT_EQ(std::vector<int>(order, order + 6), (std::vector<int>{2, 4, 1, 3, 6, 5}));
 }
