@@ -367,3 +367,22 @@ TEST(SortMoves, StableByDescendingScore) {
   for (int i = 0; i < 6; i++) order[i] = list[i].move;
   EXPECT_EQ(std::vector<int>(order, order + 6), (std::vector<int>{2, 4, 1, 3, 6, 5}));
 }
+
+// Known fault, disabled until fixed. One record short of a full undo stack
+// the chosen move can be made but no reply can, so the result test finds no
+// legal reply and reports a stalemate that is not on the board. With the stack
+// full, moves that fail to be made are taken back all the same, which takes
+// back the last real move instead and leaves a different position behind.
+TEST_F(SearchTest, DISABLED_NoFalseGameEndWhenTheUndoStackRunsOut) {
+  Position p = FromFen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+  p.move_index = UNDO_SIZE - 1;
+  EXPECT_EQ(GetSearchResult(&p, ParseMove("Qd4", &p)), RESULT_NONE);
+  int score;
+  EXPECT_EQ(Run(&p, 3, &score), RESULT_NONE);
+  // With the stack full no root move can be made; the position searched must
+  // come back unchanged and no result be claimed.
+  p.move_index = UNDO_SIZE;
+  const Position before = p;
+  EXPECT_EQ(Run(&p, 3, &score), RESULT_NONE);
+  EXPECT_TRUE(SamePosition(p, before));
+}
