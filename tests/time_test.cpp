@@ -1,0 +1,94 @@
+// The budget of a move from the clock settings, and the clock test against it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "time.h"
+
+namespace {
+
+struct Budget {
+  int soft, hard;
+};
+
+Budget Times(int left_ms, int inc_s, int fixed_ms) {
+  time_left = left_ms;
+  time_control[0] = 40;
+  time_control[1] = 5;
+  time_control[2] = inc_s;
+  time_control[3] = fixed_ms;
+  SetSearchTimes();
+  return {time_limit_soft, time_limit_hard};
+}
+
+class TimeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::copy(time_control, time_control + 4, saved_control);
+    saved_left = time_left;
+  }
+  void TearDown() override {
+    std::copy(saved_control, saved_control + 4, time_control);
+    time_left = saved_left;
+  }
+  int saved_control[4];
+  int saved_left;
+};
+
+}  // namespace
+
+TEST_F(TimeTest, BudgetFromTheClock) {
+  struct Case {
+    int left, inc, fixed, soft, hard;
+  } cases[] = {
+      {10000, 0, 0, 400, 1000},    // level 40 5 0, time 1000
+      {10000, 1, 0, 1400, 2000},   // one second increment
+      {10000, 0, 5000, 5000, 5000},
+      {300000, 2, 5000, 5000, 5000},
+      {0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Budget b = Times(c.left, c.inc, c.fixed);
+    EXPECT_EQ(b.soft, c.soft) << c.left << " " << c.inc << " " << c.fixed;
+    EXPECT_EQ(b.hard, c.hard) << c.left << " " << c.inc << " " << c.fixed;
+  }
+}
+
+TEST_F(TimeTest, BudgetNeverPassesTheTimeLeft) {
+  // 800 ms left and a one-second increment: the plain formulas give 1032 and 1080.
+  Budget low = Times(800, 1, 0);
+  EXPECT_LE(low.soft, 800 - TIME_RESERVE_MS);
+  EXPECT_LE(low.hard, 800 - TIME_RESERVE_MS);
+  EXPECT_GE(low.soft, 0);
+  for (int left : {0, 1, 100, TIME_RESERVE_MS, 151, 800, 1000, 1500, 5000, 60000}) {
+    for (int inc : {0, 1, 2, 5, 30}) {
+      Budget b = Times(left, inc, 0);
+      int room = std::max(0, left - TIME_RESERVE_MS);
+      EXPECT_LE(b.hard, room) << left << " " << inc;
+      EXPECT_LE(b.soft, b.hard) << left << " " << inc;
+      EXPECT_GE(b.soft, 0) << left << " " << inc;
+    }
+  }
+}
+
+TEST_F(TimeTest, CheckUsesTheHardLimitWhileTheRootFailsLow) {
+  // Limits of 0 are always used up; limits of twelve days never are.
+  const int never = 1 << 30;
+  SearchStats stats{};
+  stats.start_time = MilliTimer();
+  stats.nodes_since_check = 50001;
+
+  time_limit_soft = 0;
+  time_limit_hard = never;
+  stats.root_fail_low = 0;
+  EXPECT_EQ(TimeCheck(&stats), 1);
+  EXPECT_EQ(stats.nodes_since_check, 0);
+  stats.root_fail_low = 1;
+  EXPECT_EQ(TimeCheck(&stats), 0);
+
+  time_limit_soft = never;
+  time_limit_hard = 0;
+  EXPECT_EQ(TimeCheck(&stats), 1);
+  stats.root_fail_low = 0;
+  EXPECT_EQ(TimeCheck(&stats), 0);
+}
