@@ -299,7 +299,7 @@ TEST_F(SearchTest, ResultOfTheChosenMove) {
     int code;
   } cases[] = {
       {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", "Ra8", RESULT_CHECKMATE},
-      {"k7/8/2Q5/8/8/8/8/7K w - - 0 1", "Qb6", RESULT_STALEMATE},
+      {"k7/2Q5/8/8/8/8/8/7K w - - 0 1", "Qb6", RESULT_STALEMATE},
       {"4k3/8/8/8/8/8/3r4/4K1N1 w - - 0 1", "Kxd2", RESULT_MATERIAL},
       {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", "Ra7", RESULT_NONE},
   };

@@ -76,7 +76,7 @@ TEST(See, AttackerScansStopAtTheBoardEdge) {
   Position w = FromFen("4k3/8/7B/7R/8/8/8/Q3K3 w - - 0 1");
   EXPECT_EQ(GetAttackers(&w, A4, 1, 0), bm_mask[A1]);
   // Rays from h5 eastward, north-eastward and south-eastward would wrap onto the a-file.
-  Position b = FromFen("4k3/8/8/b7/r7/q7/8/4K3 b - - 0 1");
+  Position b = FromFen("4k3/8/8/b7/r7/q7/8/7K b - - 0 1");
   EXPECT_EQ(GetAttackers(&b, H5, 0, 0), 0u);
   // Pawns attack only toward the enemy; the king only from next door.
   Position p = FromFen("8/8/8/2k5/1pPp4/2K5/8/8 w - - 0 1");
