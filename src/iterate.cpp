@@ -119,17 +119,19 @@ void SortMoves(Move* first, Move* end) {
 int GetSearchResult(const Position* pos, int move) {
   Position after = *pos;
   Move m = {move, 0};
-  ApplyMove(&after, &m);
+  if (!ApplyMove(&after, &m)) return RESULT_NONE;
   if (IsLackOfMaterial(&after)) return RESULT_MATERIAL;
   if (IsRepeated(&after) > 1) return RESULT_REPETITION;
   if (after.fifty > 99) return RESULT_FIFTY_MOVES;
+  // With the undo stack full no reply can be tried, so none can be ruled out.
+  if (after.move_index >= UNDO_SIZE) return RESULT_NONE;
   Move legal[LEGAL_LIST_SIZE];
   if (GenLegalMoves(legal, &after, 1, 1) != legal) return RESULT_NONE;
   return Attacked(&after, OwnKing(&after), !after.player) ? RESULT_CHECKMATE : RESULT_STALEMATE;
 }
 
 void PrintStats(Position* pos, const SearchStats* stats, int score) {
-  const uint64_t t = static_cast<uint32_t>(MilliTimer() - stats->start_time) + 1ULL;
+  const uint64_t t = static_cast<uint32_t>(ElapsedSince(stats->start_time)) + 1ULL;
   const uint64_t total = stats->nodes + stats->qnodes;
   const char* separator = "\n======================================================================\n";
   Print(1, separator);
@@ -170,6 +172,8 @@ int Iterate(Position* pos, int use_clock) {
     if (IsRepeated(pos) > 1) return RESULT_REPETITION;
     if (pos->fifty > 99) return RESULT_FIFTY_MOVES;
   }
+  // A game as long as the undo stack leaves no room to make a move.
+  if (pos->move_index >= UNDO_SIZE) return RESULT_NONE;
   in_check[0] = Attacked(pos, OwnKing(pos), !pos->player);
   mptr[1] = GenLegalMoves(mptr[0], pos, 1, 1);
   if (mptr[1] == mptr[0]) return in_check[0] ? RESULT_CHECKMATE : RESULT_STALEMATE;
@@ -199,7 +203,7 @@ int Iterate(Position* pos, int use_clock) {
   for (int depth = 1; depth <= Relaxed(max_depth); depth++) {
     int r = SearchDepth(pos, &stats, depth);
     if (Relaxed(abort_search)) break;
-    int elapsed = MilliTimer() - stats.start_time;
+    int elapsed = ElapsedSince(stats.start_time);
     PrintF(0, "%2d. %5d %6d %9lu ", depth, r, elapsed, Ul(stats.nodes + stats.qnodes));
     PrintLine(0, &last_pv, pos);
     if (IsMateScore(r)) break;

@@ -235,7 +235,7 @@ void CmdPerft() {
     perft_overflow = 0;
     int start = MilliTimer();
     uint64_t count = Perft(&gp, d, 0);
-    int ms = MilliTimer() - start;
+    int ms = ElapsedSince(start);
     if (ms == 0) ms = 1;
     if (perft_overflow) {
       PrintStdout("refused: the move lists outgrew the move storage\n");

@@ -58,7 +58,7 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
       DrawBoard(pos);
       PrintLine(1, &last_pv, pos);
     }
-    int elapsed = MilliTimer() - stats->start_time;
+    int elapsed = ElapsedSince(stats->start_time);
     if (score >= beta) {
       PrintF(0, "%2d&   +++ %6d %9lu ", depth, elapsed, TotalNodes(stats));
       PrintLine(0, &last_pv, pos);

@@ -185,7 +185,7 @@ uint64_t Bench(int depth) {
     time_limit_soft = time_limit_hard = BENCH_UNREACHABLE_MS;
     int start = MilliTimer();
     Iterate(&pos, 0);
-    int ms = MilliTimer() - start;
+    int ms = ElapsedSince(start);
     uint64_t nodes = last_search_stats.nodes + last_search_stats.qnodes;
     total += nodes;
     total_ms += ms;

@@ -38,5 +38,5 @@ void SetSearchTimes() {
 int TimeCheck(SearchStats* stats) {
   stats->nodes_since_check = 0;
   int limit = stats->root_fail_low ? time_limit_hard : time_limit_soft;
-  return MilliTimer() - stats->start_time >= limit;
+  return ElapsedSince(stats->start_time) >= limit;
 }

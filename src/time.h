@@ -19,6 +19,10 @@ constexpr int TIME_CHECK_NODES = 50000;
 
 // Milliseconds of a monotonic clock, wrapped to 32 bits: only differences count.
 int MilliTimer();
+// Milliseconds since a reading of MilliTimer, right across the clock's wrap.
+inline int ElapsedSince(int start) {
+  return static_cast<int>(static_cast<uint32_t>(MilliTimer()) - static_cast<uint32_t>(start));
+}
 // The soft and hard budgets of the next search, printed.
 void SetSearchTimes();
 // 1 when the search has used its budget (the hard one while the root fails low).

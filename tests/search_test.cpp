@@ -373,7 +373,7 @@ TEST(SortMoves, StableByDescendingScore) {
 // legal reply and reports a stalemate that is not on the board. With the stack
 // full, moves that fail to be made are taken back all the same, which takes
 // back the last real move instead and leaves a different position behind.
-TEST_F(SearchTest, DISABLED_NoFalseGameEndWhenTheUndoStackRunsOut) {
+TEST_F(SearchTest, NoFalseGameEndWhenTheUndoStackRunsOut) {
   Position p = FromFen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
   p.move_index = UNDO_SIZE - 1;
   EXPECT_EQ(GetSearchResult(&p, ParseMove("Qd4", &p)), RESULT_NONE);
