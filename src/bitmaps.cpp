@@ -141,22 +141,6 @@ int GetMSBTable(uint64_t b) {
   return msb[b & 0xffff];
 }
 
-int Direction(int a, int b) {
-  int dr = Row(a) - Row(b), df = File(a) - File(b);
-  if (b == a) return NO_DIRECTION;
-  if (b < a) {
-    if (df == 0) return N;
-    if (dr == 0) return W;
-    if (dr == df) return NW;
-    if (dr == -df) return NE;
-    return NO_DIRECTION;
-  }
-  if (df == 0) return S;
-  if (dr == 0) return E;
-  if (dr == df) return SE;
-  if (dr == -df) return SW;
-  return NO_DIRECTION;
-}
 
 namespace {
 

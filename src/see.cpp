@@ -28,6 +28,19 @@ uint64_t Scan(const Position* pos, int sq, int colour, int xray, int dir) {
   return piece == slider || piece == sign * QUEEN ? bm_mask[s] : 0;
 }
 
+// Direction(a, b) for every pair of squares, built at compile time: the
+// exchange asks it at every capture, and computing it branches a lot.
+struct DirectionTable {
+  int8_t dir[64][64];
+};
+constexpr DirectionTable MakeDirectionTable() {
+  DirectionTable t{};
+  for (int a = 0; a < 64; a++)
+    for (int b = 0; b < 64; b++) t.dir[a][b] = static_cast<int8_t>(Direction(a, b));
+  return t;
+}
+constexpr DirectionTable directions = MakeDirectionTable();
+
 inline int ColourOn(const Position* pos, int sq) { return pos->board[sq] > 0 ? 1 : 0; }
 
 }  // namespace
@@ -60,7 +73,7 @@ uint64_t GetAttackers(const Position* pos, int sq, int colour, int xray) {
 }
 
 uint64_t GetPieceOnRay(const Position* pos, int from, int through, int colour) {
-  int dir = Direction(from, through);
+  int dir = directions.dir[from][through];
   if (dir == NO_DIRECTION) return 0;
   return Scan(pos, through, colour, 1, dir);
 }
