@@ -34,6 +34,10 @@ void StoreLowerBound(uint64_t key, const Move* move, int depth);
 void StoreUpperBound(uint64_t key, int score, int depth);
 // Starts loading the slot pair of a key into the cache: a child node probes
 // its key first, and the tables are far larger than any cache.
+// A quiescence node probes only the depth-preferred table.
+inline void PrefetchHashDp(uint64_t key) {
+  __builtin_prefetch(&hash_table_dp[static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask)]);
+}
 inline void PrefetchHash(uint64_t key) {
   uint32_t slot = static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask);
   __builtin_prefetch(&hash_table_dp[slot]);

@@ -56,7 +56,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
       continue;
     }
     ApplyMove(pos, m);
-    PrefetchHash(pos->hash_key);
+    PrefetchHashDp(pos->hash_key);
     if (LeftKingAttacked(pos, m->move, checked)) {
       UndoLastMove(pos);
       continue;
