@@ -11,15 +11,7 @@
 
 namespace {
 
-const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-void Play(Position* p, std::initializer_list<const char*> moves) {
-  for (const char* text : moves) {
-    Move m = {ParseMove(text, p), 0};
-    ASSERT_NE(m.move, 0) << text;
-    ApplyMove(p, &m);
-  }
-}
 
 // A counter of n reversible moves over a history that holds no other key.
 void WithFifty(Position* p, int n) {

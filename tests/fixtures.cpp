@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "apply.h"
 #include "init.h"
+#include "parse.h"
 #include "position.h"
 
 void EnsureTables() {
@@ -21,6 +23,14 @@ Position FromFen(const char* fen) {
   Position pos{};
   EXPECT_NE(SetPosition(&pos, fen), nullptr) << fen;
   return pos;
+}
+
+void Play(Position* p, std::initializer_list<const char*> moves) {
+  for (const char* text : moves) {
+    Move m = {ParseMove(text, p), 0};
+    ASSERT_NE(m.move, 0) << text;
+    ApplyMove(p, &m);
+  }
 }
 
 bool SamePosition(const Position& a, const Position& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -1,6 +1,7 @@
 // Shared test helpers: one-time table set-up and positions from FEN.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 void EnsureTables();
 // The position a FEN gives; fails the test when the FEN is rejected.
 Position FromFen(const char* fen);
+// The initial position.
+inline const char* const kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// Plays moves given as text on p; fails the test at the first one that is not legal.
+void Play(Position* p, std::initializer_list<const char*> moves);
 // Every field of two positions, compared as bytes.
 bool SamePosition(const Position& a, const Position& b);
 

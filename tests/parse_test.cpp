@@ -12,7 +12,6 @@
 
 namespace {
 
-const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 std::string Text(const char* fen, const char* move) {
   Position p = FromFen(fen);

@@ -11,7 +11,6 @@
 
 namespace {
 
-const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 std::string SetPositionOutput(Position* pos, const char* fen, const char** rest) {
   testing::internal::CaptureStdout();

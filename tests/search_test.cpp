@@ -22,19 +22,11 @@
 namespace {
 
 constexpr int kHashBytes = 1 << 20;
-const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // White is mated (the fool's mate).
 const char* kMated = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
 // Queens everywhere and open kings: checks and capturing checks on every ply.
 const char* kQueens = "qq1k2qq/8/8/8/8/8/8/QQ1K2QQ w - - 0 1";
 
-void Play(Position* p, std::initializer_list<const char*> moves) {
-  for (const char* text : moves) {
-    Move m = {ParseMove(text, p), 0};
-    ASSERT_NE(m.move, 0) << text;
-    ApplyMove(p, &m);
-  }
-}
 
 class SearchTest : public testing::Test {
  protected:
