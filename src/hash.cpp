@@ -13,26 +13,32 @@ int32_t hash_entries = 0;
 uint64_t hash_mask = 0;
 HashEntry* hash_table = nullptr;
 HashEntry* hash_table_dp = nullptr;
+uint16_t* hash_sig = nullptr;
 
 namespace {
 
 size_t table_bytes = 0;
+size_t sig_bytes = 0;
 
 // Fresh anonymous pages read as zero, so a new table is empty before the
 // first clear. Every probe lands on a random page of a table far larger than
 // any cache: large pages spare most of the address-translation misses.
-HashEntry* AllocateTable(size_t slots) {
-  table_bytes = slots * sizeof(HashEntry);
-  void* p = mmap(nullptr, table_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void* AllocateBlock(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
-  madvise(p, table_bytes, MADV_HUGEPAGE);
+  madvise(p, bytes, MADV_HUGEPAGE);
 #endif
-  return static_cast<HashEntry*>(p);
+  return p;
 }
 
-void FreeTable(HashEntry* table) {
-  if (table) munmap(table, table_bytes);
+HashEntry* AllocateTable(size_t slots) {
+  table_bytes = slots * sizeof(HashEntry);
+  return static_cast<HashEntry*>(AllocateBlock(table_bytes));
+}
+
+void FreeBlock(void* block, size_t bytes) {
+  if (block) munmap(block, bytes);
 }
 
 }  // namespace
@@ -51,7 +57,9 @@ int InitHashTable() {
   size_t slots = static_cast<uint32_t>(hash_entries) > mask + 1 ? static_cast<uint32_t>(hash_entries) : mask + 1;
   hash_table = AllocateTable(slots);
   hash_table_dp = AllocateTable(slots);
-  if (!hash_table || !hash_table_dp) {
+  sig_bytes = (mask + 1) * sizeof(uint16_t);
+  hash_sig = static_cast<uint16_t*>(AllocateBlock(sig_bytes));
+  if (!hash_table || !hash_table_dp || !hash_sig) {
     PrintF(0, "*** couldn't allocate the hash tables (%d bytes)\n", hash_size);
     FreeHashTables();
     return 0;
@@ -63,12 +71,15 @@ void ClearHash() {
   if (hash_entries <= 0 || !hash_table) return;
   std::memset(hash_table, 0, static_cast<size_t>(hash_entries) * sizeof(HashEntry));
   std::memset(hash_table_dp, 0, static_cast<size_t>(hash_entries) * sizeof(HashEntry));
+  std::memset(hash_sig, 0, sig_bytes);
 }
 
 void FreeHashTables() {
-  FreeTable(hash_table);
-  FreeTable(hash_table_dp);
+  FreeBlock(hash_table, table_bytes);
+  FreeBlock(hash_table_dp, table_bytes);
+  FreeBlock(hash_sig, sig_bytes);
   hash_table = hash_table_dp = nullptr;
+  hash_sig = nullptr;
 }
 
 namespace {
@@ -80,8 +91,16 @@ HashEntry* ReplacementSlot(uint64_t key, int d) {
   uint32_t i = Slot(key);
   HashEntry* dp = &hash_table_dp[i];
   HashEntry* ar = &hash_table[i];
-  if (dp->depth > d) return ar;
-  if (dp->depth > ar->depth) *ar = *dp;
+  uint16_t& sig = hash_sig[i];
+  if (dp->depth > d) {
+    sig = static_cast<uint16_t>((sig & 0x00ff) | KeySignature(key) << 8);
+    return ar;
+  }
+  if (dp->depth > ar->depth) {
+    *ar = *dp;
+    sig = static_cast<uint16_t>((sig & 0x00ff) | (sig & 0x00ff) << 8);
+  }
+  sig = static_cast<uint16_t>((sig & 0xff00) | KeySignature(key));
   return dp;
 }
 
@@ -97,7 +116,12 @@ void Store(uint64_t key, int d, int depth, int score, int type, int move) {
 }  // namespace
 
 HashEntry* GetHashEntry(uint64_t key, int which) {
-  HashEntry* e = which ? &hash_table_dp[Slot(key)] : &hash_table[Slot(key)];
+  const uint32_t i = Slot(key);
+  // Most probes find another key: the signature, far smaller than the
+  // tables, settles those without touching the entry.
+  const int sig = which ? hash_sig[i] & 0xff : hash_sig[i] >> 8;
+  if (sig != KeySignature(key)) return nullptr;
+  HashEntry* e = which ? &hash_table_dp[i] : &hash_table[i];
   return e->key == key ? e : nullptr;
 }
 

@@ -22,6 +22,10 @@ extern int32_t hash_entries;
 extern uint64_t hash_mask;
 extern HashEntry* hash_table;
 extern HashEntry* hash_table_dp;
+// Per slot, the top byte of the key each table holds there (depth-preferred
+// in the low byte): a probe whose signature differs cannot match.
+extern uint16_t* hash_sig;
+inline int KeySignature(uint64_t key) { return static_cast<int>(key >> 56); }
 
 // Sizes and allocates both tables and prints the size line; 0 when memory
 // cannot be had (the caller ends the program).
@@ -36,10 +40,12 @@ void StoreUpperBound(uint64_t key, int score, int depth);
 // its key first, and the tables are far larger than any cache.
 // A quiescence node probes only the depth-preferred table.
 inline void PrefetchHashDp(uint64_t key) {
-  __builtin_prefetch(&hash_table_dp[static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask)]);
+  __builtin_prefetch(&hash_sig[static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask)]);
 }
+// An interior node also stores into its slots before it returns.
 inline void PrefetchHash(uint64_t key) {
   uint32_t slot = static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask);
+  __builtin_prefetch(&hash_sig[slot]);
   __builtin_prefetch(&hash_table_dp[slot]);
   __builtin_prefetch(&hash_table[slot]);
 }
