@@ -43,23 +43,21 @@ inline void CheckPosition([[maybe_unused]] const Position* pos, [[maybe_unused]]
 #endif
 }
 
-// The most common moves by far: a bishop, knight, rook or queen moving to an
-// empty square or taking a man other than the king. They change two squares
-// and nothing else, so they skip the general path's steps.
-inline bool IsPlainPieceMove(const Position* pos, int m) {
-  int type = MovePiece(m), victim = pos->board[MoveTo(m)];
-  if (type < BISHOP || type > QUEEN) return false;
+// The most common moves by far: a pawn, bishop, knight, rook or queen moving
+// to an empty square or taking a man other than the king, with no promotion
+// or en passant. They change two squares and nothing else, so they skip the
+// general path's steps.
+inline bool IsPlainMove(int m, int victim) {
+  int type = MovePiece(m);
+  if (type < PAWN || type > QUEEN || (m & EP_CAPTURE) || MovePromote(m)) return false;
+  if (type == PAWN && (Row(MoveTo(m)) == 0 || Row(MoveTo(m)) == 7)) return false;
   if (!(m & CAPTURE)) return victim == EMPTY;
   return victim != EMPTY && victim != KING && victim != -KING;
 }
+inline bool IsPlainPieceMove(const Position* pos, int m) { return IsPlainMove(m, pos->board[MoveTo(m)]); }
 
 // The same test on the record, after the move: its captured man was the target's.
-inline bool WasPlainPieceMove(const UndoRecord& r) {
-  int type = MovePiece(r.move), victim = r.captured;
-  if (type < BISHOP || type > QUEEN) return false;
-  if (!(r.move & CAPTURE)) return victim == EMPTY;
-  return victim != EMPTY && victim != KING && victim != -KING;
-}
+inline bool WasPlainPieceMove(const UndoRecord& r) { return IsPlainMove(r.move, r.captured); }
 
 inline void FlipBoth(Position* pos, int from, int to) {
   pos->allpieces ^= bm_mask[from] | bm_mask[to];
@@ -103,9 +101,14 @@ void ApplyPieceMove(Position* pos, int m, uint64_t key) {
   }
   pos->board[to] = piece;
   pos->board[from] = EMPTY;
-  pos->ep_square = NO_SQUARE;
+  int ep = NO_SQUARE;
+  if (piece == PAWN || piece == -PAWN) {
+    pos->fifty = 0;
+    if (to == from - 16 || to == from + 16) ep = (from + to) / 2;
+  }
+  pos->ep_square = ep;
   pos->castling_rights = rights;
-  pos->hash_key = key ^ zobrist_cr[rights] ^ zobrist_ep[NO_SQUARE];
+  pos->hash_key = key ^ zobrist_cr[rights] ^ zobrist_ep[ep];
   if (m & CAPTURE) pos->game_stage = GameStage(pos);
 }
 
