@@ -12,6 +12,32 @@
 // Margin over the captured man's value below which a capture cannot lift the score.
 constexpr int DELTA_MARGIN = 50;
 
+namespace {
+
+// The static score depends on the position alone, and the quiescence search
+// meets many positions again by other capture orders. A small cache, one per
+// thread and sized to stay in the processor's cache, keeps the last scores.
+// The key covers the board, the side to move and the castling rights; the
+// stage and castled flags it does not cover are kept beside the score.
+struct EvalCacheEntry {
+  uint64_t key;
+  int32_t tag;
+  int32_t score;
+};
+constexpr int EVAL_CACHE_BITS = 13;
+thread_local EvalCacheEntry eval_cache[1 << EVAL_CACHE_BITS];
+
+inline int CachedEval(Position* pos, int alpha, int beta) {
+  const int32_t tag = 16 | pos->game_stage | pos->white_castled << 2 | pos->black_castled << 3;
+  EvalCacheEntry& e = eval_cache[pos->hash_key >> (64 - EVAL_CACHE_BITS)];
+  if (e.key == pos->hash_key && e.tag == tag) return e.score;
+  int score = Eval(pos, alpha, beta);
+  e = EvalCacheEntry{pos->hash_key, tag, score};
+  return score;
+}
+
+}  // namespace
+
 int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, int ply, int follow_pv, int* max_ply) {
   line->length = 0;
   if (ply > *max_ply) *max_ply = ply;
@@ -25,7 +51,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
   // The static evaluation is computed while the table slot is still on its
   // way from memory; it is wasted only when the probe cuts the node.
   stats->hash_probes++;
-  int e = Eval(pos, alpha, beta);
+  int e = CachedEval(pos, alpha, beta);
   if (const HashEntry* entry = GetHashEntry(pos->hash_key, 1)) {
     stats->hash_hits++;
     if (entry->type == LOWER_BOUND && entry->score >= beta) {
