@@ -12,20 +12,9 @@
 // Margin over the captured man's value below which a capture cannot lift the score.
 constexpr int DELTA_MARGIN = 50;
 
-namespace {
-
-// The static score depends on the position alone, and the quiescence search
-// meets many positions again by other capture orders. A small cache, one per
-// thread and sized to stay in the processor's cache, keeps the last scores.
-// The key covers the board, the side to move and the castling rights; the
-// stage and castled flags it does not cover are kept beside the score.
-struct EvalCacheEntry {
-  uint64_t key;
-  int32_t tag;
-  int32_t score;
-};
-constexpr int EVAL_CACHE_BITS = 13;
 thread_local EvalCacheEntry eval_cache[1 << EVAL_CACHE_BITS];
+
+namespace {
 
 inline int CachedEval(Position* pos, int alpha, int beta) {
   const int32_t tag = 16 | pos->game_stage | pos->white_castled << 2 | pos->black_castled << 3;
@@ -83,6 +72,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
     }
     ApplyMove(pos, m);
     PrefetchHashDp(pos->hash_key);
+    PrefetchEval(pos->hash_key);
     if (LeftKingAttacked(pos, m->move, checked)) {
       UndoLastMove(pos);
       continue;

@@ -10,6 +10,21 @@ constexpr int QSEARCH_MAX_PLY = 98;
 
 int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, int ply, int follow_pv, int* max_ply);
 
+// The static score depends on the position alone, and the quiescence search
+// meets many positions again by other capture orders. A small cache, one per
+// thread and sized to stay in the processor's cache, keeps the last scores.
+// The key covers the board, the side to move and the castling rights; the
+// stage and castled flags it does not cover are kept beside the score.
+struct EvalCacheEntry {
+  uint64_t key;
+  int32_t tag;
+  int32_t score;
+};
+constexpr int EVAL_CACHE_BITS = 13;
+extern thread_local EvalCacheEntry eval_cache[1 << EVAL_CACHE_BITS];
+// A quiescence child looks its score up first thing.
+inline void PrefetchEval(uint64_t key) { __builtin_prefetch(&eval_cache[key >> (64 - EVAL_CACHE_BITS)]); }
+
 // 1 when a node at ply has no room left to make and list moves: the per-ply
 // arrays, the move storage or the undo stack would run out.
 inline bool OutOfRoom(const Position* pos, int ply) {

@@ -114,6 +114,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
     int ep = pos->ep_square;
     ApplyNullMove(pos);
     PrefetchHash(pos->hash_key);
+    PrefetchEval(pos->hash_key);
     int score = -Search(pos, &child, stats, -beta, 1 - beta, depth - PLY * r - PLY, ply, 0, 0, max_ply);
     UndoNullMove(pos, ep);
     if (Relaxed(abort_search)) return 0;
@@ -128,6 +129,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
     if (!w) continue;
     ApplyMove(pos, m);
     PrefetchHash(pos->hash_key);
+    PrefetchEval(pos->hash_key);
     if (LeftKingAttacked(pos, m->move, checked)) {
       UndoLastMove(pos);
       continue;
