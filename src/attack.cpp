@@ -37,3 +37,19 @@ int Attacked(const Position* pos, int sq, int side) {
 uint64_t GetAttackersKnights(const Position* pos, int sq, int side) {
   return knight_map[sq] & (side ? pos->white_knights : pos->black_knights);
 }
+
+uint64_t EvasionTargets(const Position* pos) {
+  const bool white = pos->player == WHITE;
+  const int king = white ? pos->white_king : pos->black_king;
+  const uint64_t queens = white ? pos->black_queens : pos->white_queens;
+  const uint64_t checkers =
+      (knight_map[king] & (white ? pos->black_knights : pos->white_knights)) |
+      (white ? pawn_attacks_w[king] & pos->black_pawns : pawn_attacks_b[king] & pos->white_pawns) |
+      (GenRookMap(pos, king) & ((white ? pos->black_rooks : pos->white_rooks) | queens)) |
+      (GenBishopMap(pos, king) & ((white ? pos->black_bishops : pos->white_bishops) | queens));
+  if (!checkers || (checkers & (checkers - 1))) return 0;
+  const int checker = __builtin_ctzll(checkers);
+  const int dir = Direction(king, checker);
+  if (dir == NO_DIRECTION) return checkers;
+  return checkers | (to_boundary[king][dir] & ~to_boundary[checker][dir]);
+}

@@ -5,6 +5,7 @@
 #include "attack.h"
 #include "bitmaps.h"
 #include "movegen.h"
+#include "position.h"
 
 int perft_overflow = 0;
 
@@ -55,16 +56,24 @@ Move* ExcludeIllegals(Position* pos, Move* first, Move* last) {
   int king = side == WHITE ? pos->white_king : pos->black_king;
   bool checked = Attacked(pos, king, side ^ 1);
   uint64_t pinned = checked ? 0 : PinnedPieces(pos, king, side);
+  // In check, a man that neither takes the checker nor steps between cannot be legal.
+  uint64_t targets = checked ? EvasionTargets(pos) : 0;
+  // A capture tried and taken back leaves the stage as GameStage gives it;
+  // moves judged without a trial must leave it the same way.
+  bool capture_seen = false;
   while (first != last) {
     int m = first->move;
+    capture_seen |= (m & CAPTURE) != 0;
     bool surely_legal = !checked && MovePiece(m) != KING && !(m & EP_CAPTURE) && !(pinned & bm_mask[MoveFrom(m)]);
-    if (surely_legal || IsLegalMove(pos, first)) {
+    bool surely_illegal = checked && MovePiece(m) != KING && !(m & EP_CAPTURE) && !(targets & bm_mask[MoveTo(m)]);
+    if (surely_legal || (!surely_illegal && IsLegalMove(pos, first))) {
       first++;
     } else {
       last--;
       first->move = last->move;  // the slot keeps the removed move's score
     }
   }
+  if (capture_seen) pos->game_stage = GameStage(pos);
   return last;
 }
 

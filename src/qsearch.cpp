@@ -60,6 +60,8 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
   order.stage = follow_pv && ply < last_pv.length ? TRY_PV : GEN_ALL;
   const int base = best;
   const int checked = in_check[ply];
+  // In check, a man that neither takes the checker nor steps between is not tried.
+  const uint64_t evasions = checked ? EvasionTargets(pos) : 0;
   int first = 1, best_raised = 0;
   Line child;
   Move* m;
@@ -68,6 +70,11 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
     // Delta test: even winning the man on the target square leaves the score below best.
     if (!checked && !MovePromote(m->move) && PieceVal(pos->board[MoveTo(m->move)]) + DELTA_MARGIN + base < best) {
       stats->qsearch_prunes++;
+      continue;
+    }
+    if (checked && MovePiece(m->move) != KING && !(m->move & EP_CAPTURE) && !(evasions & bm_mask[MoveTo(m->move)])) {
+      // As the capture's trial and take-back would have left it.
+      if (m->move & CAPTURE) pos->game_stage = GameStage(pos);
       continue;
     }
     ApplyMove(pos, m);
