@@ -4,8 +4,32 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <string>
+
+namespace {
+
+long long Clamp(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v; }
+
+// A word ReadInt read but could not use; the next read returns it.
+std::string given_back;
+bool given_back_ended_line = false;
+// Whether the line ended right after the last word read.
+bool line_ended = true;
+
+void GiveBack(const char* word, bool ended_line) {
+  given_back = word;
+  given_back_ended_line = ended_line;
+}
+
+}  // namespace
 
 int ReadWord(char* word) {
+  if (!given_back.empty()) {
+    CopyBounded(word, given_back.c_str(), WORD_SIZE);
+    line_ended = given_back_ended_line;
+    given_back.clear();
+    return 1;
+  }
   int c = std::getchar();
   while (c != EOF && std::isspace(c)) c = std::getchar();
   if (c == EOF) return 0;
@@ -15,35 +39,50 @@ int ReadWord(char* word) {
     c = std::getchar();
   }
   word[n] = '\0';
+  line_ended = c == '\n' || c == EOF;
   return 1;
 }
 
-namespace {
-
-long long Clamp(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v; }
-
-}  // namespace
-
 int ReadInt(int* value) {
-  int c = std::getchar();
-  while (c != EOF && std::isspace(c)) c = std::getchar();
-  int sign = 1;
-  if (c == '-' || c == '+') {
-    if (c == '-') sign = -1;
-    c = std::getchar();
-  }
-  if (c == EOF || !std::isdigit(c)) {
-    if (c != EOF) std::ungetc(c, stdin);
+  char word[WORD_SIZE];
+  if (!ReadWord(word)) return 0;
+  const char* p = word;
+  if (*p == '-' || *p == '+') p++;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) {
+    GiveBack(word, line_ended);
     return 0;
   }
-  long long v = 0;
-  while (c != EOF && std::isdigit(c)) {
-    v = Clamp(v * 10 + (c - '0'));
-    c = std::getchar();
-  }
-  if (c != EOF) std::ungetc(c, stdin);
-  *value = static_cast<int>(Clamp(sign * v));
+  *value = ParseLeadingInt(word);
+  while (std::isdigit(static_cast<unsigned char>(*p))) p++;
+  if (*p) GiveBack(p, line_ended);
   return 1;
+}
+
+int LineEnded() {
+  if (!given_back.empty()) return given_back_ended_line;
+  if (line_ended) return 1;
+  int c = std::getchar();
+  while (c == ' ' || c == '\t' || c == '\r') c = std::getchar();
+  if (c != EOF) std::ungetc(c, stdin);
+  return c == '\n' || c == EOF;
+}
+
+std::string ReadRestOfLine() {
+  std::string text;
+  if (!given_back.empty()) {
+    text = given_back;
+    given_back.clear();
+    if (given_back_ended_line) return text;
+    text += ' ';
+  } else if (line_ended) {
+    return text;
+  }
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) text += static_cast<char>(c);
+  line_ended = true;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  size_t start = 0;
+  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) start++;
+  return text.substr(start);
 }
 
 int ParseLeadingInt(const char* text) {

@@ -1,6 +1,8 @@
 // Reading words and integers from standard input, and bounded text helpers.
 #pragma once
 
+#include <string>
+
 // Size of the command word buffer, terminator included.
 constexpr int WORD_SIZE = 260;
 // Longest command-line argument kept (longer ones are cut).
@@ -9,10 +11,16 @@ constexpr int ARG_LENGTH = 123;
 // Reads the next whitespace-delimited word into word (WORD_SIZE bytes); the
 // part of a longer word that does not fit is skipped. 0 at end of input.
 int ReadWord(char* word);
-// Reads a decimal integer the way the protocol sends them: leading blanks,
-// an optional sign, digits. The first character that is not a digit stays in
-// the input. Returns 1 and sets *value when there were digits, else 0.
+// Reads a decimal integer the way the protocol sends them: the next word, an
+// optional sign and digits. What follows the digits in the word, or the whole
+// word when it holds no number, is read as the next word. Returns 1 and sets
+// *value when there were digits, else 0.
 int ReadInt(int* value);
+// 1 when nothing but blanks is left on the line of the last word read.
+int LineEnded();
+// The rest of the current line (after the last word read), without the
+// blanks around it.
+std::string ReadRestOfLine();
 // Decimal value of the leading sign and digits of text; 0 when there are none.
 // Values beyond the int range are clamped.
 int ParseLeadingInt(const char* text);
