@@ -51,6 +51,10 @@ void Initialize() {
 
 void Cleanup() {
   PrintStdout("cleaning up...\n");
+  // A search still running may print and probe the tables: only when the
+  // search thread is idle (and so kept idle) do the log and the tables go.
+  // The process ends right after either way.
+  if (!parse_cmd_sem.try_acquire()) return;
   if (log_file) {
     std::fclose(log_file);
     log_file = nullptr;

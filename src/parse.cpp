@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "apply.h"
 #include "bitmaps.h"
 #include "book.h"
 #include "debug.h"
@@ -17,6 +19,7 @@
 #include "perft.h"
 #include "position.h"
 #include "see.h"
+#include "think.h"
 #include "suites.h"
 #include "time.h"
 #include "utils.h"
@@ -183,26 +186,194 @@ void CmdNew() {
 }
 
 void CmdQuit() {
+  SetFlag(abort_search, 1);
   Print(0, "bye...\n");
   Cleanup();
   ExitProgram(0);
 }
 
+// The FEN is the rest of the line: four to six fields.
 void CmdSetboard() {
-  std::string fen;
-  for (int i = 0; i < 6; i++) {
-    if (i) fen += ' ';
-    fen += ReadArgument();
-  }
+  std::string fen = ReadRestOfLine();
   AcquireGamePosition();
   SetPosition(&gp, fen.c_str());
   parse_cmd_sem.release();
 }
 
+void CmdIgnored() {}
+
+void CmdVariant() {
+  if (ReadArgument() != "normal") Print(0, "Error: unsupported variant.\n");
+}
+
+void CmdForce() {
+  // A ponder search on a game that is now only recorded has no use.
+  if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
+  SetFlag(force_mode, 1);
+}
+
+void CmdGo() {
+  SetFlag(force_mode, 0);
+  start_search_sem.release();
+}
+
+inline int32_t ClampedProduct(int value, int factor) {
+  long long v = static_cast<long long>(value) * factor;
+  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+
+// BASE comes as minutes or minutes:seconds, INC as seconds, whole or with a
+// fraction: both are read as whole words and keep their leading integer.
+void CmdLevel() {
+  int mps = 0;
+  if (!ReadInt(&mps)) return;
+  std::string base = ReadArgument();
+  std::string inc = ReadArgument();
+  time_control[0] = mps;
+  time_control[1] = ParseLeadingInt(base.c_str());
+  time_control[2] = ParseLeadingInt(inc.c_str());
+  time_control[3] = 0;
+}
+
+void CmdSt() {
+  int seconds = 0;
+  if (!ReadInt(&seconds)) return;
+  time_control[0] = time_control[1] = time_control[2] = 0;
+  time_control[3] = ClampedProduct(seconds, 1000);
+}
+
+void CmdSd() {
+  int depth = 0;
+  if (ReadInt(&depth)) SetFlag(max_depth, depth);
+}
+
+void CmdTime() {
+  int centiseconds = 0;
+  if (ReadInt(&centiseconds)) time_left = ClampedProduct(centiseconds, 10);
+}
+
+void CmdOtim() {
+  int centiseconds = 0;
+  ReadInt(&centiseconds);
+}
+
+bool SameMove(int a, int b) {
+  return MoveFrom(a) == MoveFrom(b) && MoveTo(a) == MoveTo(b) && MovePromote(a) == MovePromote(b);
+}
+
+void CmdUsermove() {
+  parse_move_sem.acquire();
+  std::string text = ReadArgument();
+  Move move = {ParseMove(text.c_str(), &gp), 0};
+  const int predicted_word = Relaxed(predicted_move);
+  const bool predicted = move.move && predicted_word && SameMove(move.move, predicted_word);
+  char coord[8];
+  BufferMoveCoord(coord, move.move);
+  PrintF(0, "parsed: %s%s", coord, predicted ? " (predicted)\n" : " (not predicted)\n");
+  if (!move.move) {
+    std::string reply = "Illegal move: " + text + "\n";
+    Print(0, reply.c_str());
+    DrawBoard(&gp);
+  } else {
+    ApplyMove(&gp, &move);
+    if (Relaxed(force_mode)) {
+      Print(1, "skipping search (in force mode)\n");
+    } else if (predicted && Relaxed(analysis_mode)) {
+      Print(1, "pondering and predicted response, setting search times...\n");
+      SetSearchTimes();
+      SetFlag(analysis_mode, 0);
+    } else {
+      Print(1, "starting new search...\n");
+      SetFlag(abort_search, 1);
+      start_search_sem.release();
+    }
+  }
+  parse_move_sem.release();
+}
+
+void CmdAbort() {
+  Print(1, "aborting search...\n");
+  SetFlag(abort_search, 1);
+}
+
+void CmdPing() {
+  int n = 0;
+  if (ReadInt(&n)) PrintF(0, "pong %d\n", n);
+}
+
+// The result, then its comment: words up to the first holding "}", or to the
+// end of the line when there is no comment.
+void CmdResult() {
+  if (!LineEnded()) {
+    ReadArgument();
+    while (!LineEnded())
+      if (ReadArgument().find('}') != std::string::npos) break;
+  }
+  SetFlag(game_over, 1);
+  SetFlag(abort_search, 1);
+}
+
+void CmdBk() {
+  SetFlag(book_ok, 1 - Relaxed(book_ok));
+  Print(0, Relaxed(book_ok) ? " book is on.\n\n" : " book is off.\n\n");
+}
+
+// Takes back up to count moves; none to take back is an error that changes nothing.
+void TakeBack(int count, const char* command, bool announce) {
+  AcquireGamePosition();
+  if (gp.move_index <= 0) {
+    PrintF(0, "Error (no move to undo): %s\n", command);
+  } else {
+    if (announce) Print(0, "undoing last move...\n");
+    for (int i = 0; i < count && gp.move_index > 0; i++) UndoLastMove(&gp);
+  }
+  parse_cmd_sem.release();
+}
+
+void CmdUndo() { TakeBack(1, "undo", true); }
+// The interface's "retract move": the engine's last move and the user's.
+void CmdRemove() { TakeBack(2, "remove", false); }
+
+void CmdHard() { SetFlag(pondering_ok, 1); }
+void CmdEasy() { SetFlag(pondering_ok, 0); }
+
+// Names have blanks: the whole rest of the line is the name.
+void CmdName() {
+  std::string name = ReadRestOfLine();
+  PrintF(1, "opponent is: %s\n", name.c_str());
+}
+
+void CmdRating() {
+  int rating = 0;
+  if (ReadInt(&rating)) ReadInt(&rating);
+}
+
+void CmdIcs() {
+  ReadArgument();
+  if (!Relaxed(ics)) std::thread(ICSThread).detach();
+  SetFlag(ics, 1);
+  SetFlag(xboard, 1);
+}
+
+void CmdComputer() {
+  SetFlag(opponent_is_computer, 1);
+  Print(1, "opponent is a computer.\n");
+}
+
 const Command xboard_commands[] = {
-    {"xboard", CmdXboard}, {"protover", CmdProtover}, {"accepted", CmdFeatureReply},
-    {"rejected", CmdFeatureReply}, {"new", CmdNew}, {"quit", CmdQuit},
-    {"setboard", CmdSetboard},
+    {"xboard", CmdXboard},     {"protover", CmdProtover}, {"accepted", CmdFeatureReply},
+    {"rejected", CmdFeatureReply}, {"new", CmdNew},       {"variant", CmdVariant},
+    {"quit", CmdQuit},         {"random", CmdIgnored},    {"force", CmdForce},
+    {"go", CmdGo},             {"playother", CmdIgnored}, {"white", CmdIgnored},
+    {"black", CmdIgnored},     {"level", CmdLevel},       {"st", CmdSt},
+    {"sd", CmdSd},             {"time", CmdTime},         {"otim", CmdOtim},
+    {"usermove", CmdUsermove}, {"?", CmdAbort},           {"ping", CmdPing},
+    {"draw", CmdIgnored},      {"result", CmdResult},     {"setboard", CmdSetboard},
+    {"hint", CmdIgnored},      {"bk", CmdBk},             {"undo", CmdUndo},
+    {"remove", CmdRemove},     {"hard", CmdHard},         {"easy", CmdEasy},
+    {"post", CmdIgnored},      {"nopost", CmdIgnored},    {"analyze", CmdIgnored},
+    {"name", CmdName},         {"rating", CmdRating},     {"ics", CmdIcs},
+    {"computer", CmdComputer},
 };
 
 void CmdBook() {
@@ -309,4 +480,15 @@ int ParseXBoardCommand(const char* word) {
   return Dispatch(xboard_commands, word);
 }
 
-int ParseCommand(const char* word) { return Dispatch(console_commands, word); }
+// Console commands read the game position and use the move lists: they wait
+// until no search holds them (a ponder search is stopped).
+int ParseCommand(const char* word) {
+  for (const Command& c : console_commands) {
+    if (std::strcmp(c.word, word)) continue;
+    AcquireGamePosition();
+    c.handler();
+    parse_cmd_sem.release();
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,100 @@
+// End-to-end: the protocol commands of a game, their replies and their readings of odd arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/run.h"
+
+namespace {
+
+const std::string kFeatures =
+    "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"
+    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n"
+    "feature ics=1 done=1\n";
+const std::string kXboardHead = kHead + kFeatures;
+const std::string kStartDiagram =
+    "\n"
+    "r n b q k b n r \n"
+    "p p p p p p p p \n"
+    "- - - - - - - -      white to move\n"
+    "- - - - - - - -      no ep\n"
+    "- - - - - - - -      castling=KQkq\n"
+    "- - - - - - - - \n"
+    "P P P P P P P P \n"
+    "R N B Q K B N R \n"
+    "\n";
+
+RunResult RunSession(const std::string& input) { return RunProgram(VANTREL_BIN, "", input, ScratchDir()); }
+
+}  // namespace
+
+TEST(Protocol, CommandsOfAGameAndTheirReplies) {
+  struct Case {
+    const char* name;
+    std::string input, output;
+  } cases[] = {
+      {"ping, bk twice, variants and ignored commands",
+       "xboard\nprotover 2\nping 7\nbk\nbk\nvariant normal\nvariant suicide\n"
+       "random\nplayother\nwhite\nblack\ndraw\nhint\nanalyze\npost\nnopost\nhard\neasy\ncomputer\n"
+       "name Club Player\nrating 2100 1800\notim 100\nquit\n",
+       kXboardHead + "pong 7\n book is off.\n\n book is on.\n\nError: unsupported variant.\n" + kBye},
+      {"level with minutes:seconds and a fractional increment reads every word",
+       "xboard\nprotover 2\nlevel 40 5:30 0\nlevel 0 0:10 0.1\nlevel 0 2 1\nst 5\nsd 4\ntime 1000\nping 1\nquit\n",
+       kXboardHead + "pong 1\n" + kBye},
+      {"a result without a comment leaves the next command alone",
+       "xboard\nprotover 2\nresult 1-0\nping 4\nresult 0-1 {Black mates}\nping 5\nquit\n",
+       kXboardHead + "pong 4\npong 5\n" + kBye},
+      {"a word that is no number is read as the next command, sign included",
+       "ping -abc\nperft -xyz\nquit\n",
+       // perft keeps its depth of 0 (the board alone), then -xyz is a command of its own.
+       kHead + "Error (unknown command): -abc\n" + kStartDiagram + "Error (unknown command): -xyz\n" + kBye},
+      {"the name is the rest of its line", "name Club Player\nquit\n",
+       kHead + "opponent is: Club Player\n" + kBye},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunSession(c.input);
+    EXPECT_EQ(r.out, c.output) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+}
+
+TEST(Protocol, MovesInForceModeAndTakeBacks) {
+  const std::string afterE4E5 =
+      "\n"
+      "r n b q k b n r \n"
+      "p p p p - p p p \n"
+      "- - - - - - - -      white to move\n"
+      "- - - - p - - -      ep=e6\n"
+      "- - - - P - - -      castling=KQkq\n"
+      "- - - - - - - - \n"
+      "P P P P - P P P \n"
+      "R N B Q K B N R \n"
+      "\n";
+  RunResult r = RunSession(
+      "undo\nforce\nusermove e2e4\nusermove e7e5\nusermove e1e3\ndb\nusermove g1f3\nundo\ndb\n"
+      "usermove Nf3\nusermove Nc6\nremove\nremove\nremove\ndb\nquit\n");
+  EXPECT_EQ(r.out, kHead + "Error (no move to undo): undo\n" +
+                       "parsed: e2e4 (not predicted)\nskipping search (in force mode)\n"
+                       "parsed: e7e5 (not predicted)\nskipping search (in force mode)\n"
+                       "parsed: a8a8 (not predicted)\nIllegal move: e1e3\n" + afterE4E5 + afterE4E5 +
+                       "parsed: g1f3 (not predicted)\nskipping search (in force mode)\nundoing last move...\n" +
+                       afterE4E5 +
+                       "parsed: g1f3 (not predicted)\nskipping search (in force mode)\n"
+                       "parsed: b8c6 (not predicted)\nskipping search (in force mode)\n"
+                       "Error (no move to undo): remove\n" + kStartDiagram + kBye);
+}
+
+TEST(Protocol, SetboardTakesTheRestOfItsLine) {
+  RunResult r = RunSession("setboard 8/8/8/8/8/8/8/K6k b - -\ndb\nquit\n");
+  EXPECT_EQ(r.out, kHead +
+                       "\n- - - - - - - - \n- - - - - - - - \n- - - - - - - -      black to move\n"
+                       "- - - - - - - -      no ep\n- - - - - - - -      no castling rights\n- - - - - - - - \n"
+                       "- - - - - - - - \nK - - - - - - k \n\n" + kBye);
+}
+
+TEST(Protocol, QuitWhileSearchingEndsCleanly) {
+  // The input ends while a long search runs: the run ends as quit does.
+  RunResult r = RunSession("xboard\nnew\nst 30\ngo\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("bye...\ncleaning up...\n"), std::string::npos) << r.out;
+}
