@@ -207,7 +207,7 @@ int Iterate(Position* pos, int use_clock) {
     PrintF(0, "%2d. %5d %6d %9lu ", depth, r, elapsed, Ul(stats.nodes + stats.qnodes));
     PrintLine(0, &last_pv, pos);
     if (IsMateScore(r)) break;
-    if (use_clock && !Relaxed(analysis_mode) && depth >= HALF_SOFT_MIN_DEPTH && elapsed > time_limit_soft / 2) break;
+    if (use_clock && !Relaxed(analysis_mode) && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
   }
   PrintStats(pos, &stats, last_pv.moves[0].score);
   last_search_stats = stats;

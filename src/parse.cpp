@@ -229,17 +229,17 @@ void CmdLevel() {
   if (!ReadInt(&mps)) return;
   std::string base = ReadArgument();
   std::string inc = ReadArgument();
-  time_control[0] = mps;
-  time_control[1] = ParseLeadingInt(base.c_str());
-  time_control[2] = ParseLeadingInt(inc.c_str());
-  time_control[3] = 0;
+  SetFlag(time_control[0], mps);
+  SetFlag(time_control[1], ParseLeadingInt(base.c_str()));
+  SetFlag(time_control[2], ParseLeadingInt(inc.c_str()));
+  SetFlag(time_control[3], 0);
 }
 
 void CmdSt() {
   int seconds = 0;
   if (!ReadInt(&seconds)) return;
-  time_control[0] = time_control[1] = time_control[2] = 0;
-  time_control[3] = ClampedProduct(seconds, 1000);
+  for (int i = 0; i < 3; i++) SetFlag(time_control[i], 0);
+  SetFlag(time_control[3], ClampedProduct(seconds, 1000));
 }
 
 void CmdSd() {
@@ -249,7 +249,7 @@ void CmdSd() {
 
 void CmdTime() {
   int centiseconds = 0;
-  if (ReadInt(&centiseconds)) time_left = ClampedProduct(centiseconds, 10);
+  if (ReadInt(&centiseconds)) SetFlag(time_left, ClampedProduct(centiseconds, 10));
 }
 
 void CmdOtim() {

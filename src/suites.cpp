@@ -43,8 +43,9 @@ int RunSuiteLine(const char* line, int number, bool* found) {
   int n = GetMoves(tail.data(), moves);
   PrintF(1, "%d move(s) parsed.\n\n", n);
   DrawBoard(&gp);
-  if (time_control[3] == 0) time_control[3] = SUITE_DEFAULT_MS;
-  time_limit_soft = time_limit_hard = time_control[3];
+  if (Relaxed(time_control[3]) == 0) SetFlag(time_control[3], SUITE_DEFAULT_MS);
+  SetFlag(time_limit_soft, Relaxed(time_control[3]));
+  SetFlag(time_limit_hard, Relaxed(time_control[3]));
   ClearHash();
   SetFlag(abort_search, 0);
   SetSearchTimes();
@@ -170,7 +171,7 @@ uint64_t Bench(int depth) {
   saved_gp = gp;
   std::memcpy(saved_undo, undo, sizeof undo);
   const int saved_book = Relaxed(book_ok), saved_depth = Relaxed(max_depth);
-  const int saved_soft = time_limit_soft, saved_hard = time_limit_hard;
+  const int saved_soft = Relaxed(time_limit_soft), saved_hard = Relaxed(time_limit_hard);
   SetFlag(book_ok, 0);
   SetFlag(max_depth, depth);
 
@@ -182,7 +183,8 @@ uint64_t Bench(int depth) {
     SetPosition(&pos, bench_positions[i]);
     ClearHash();
     SetFlag(abort_search, 0);
-    time_limit_soft = time_limit_hard = BENCH_UNREACHABLE_MS;
+    SetFlag(time_limit_soft, BENCH_UNREACHABLE_MS);
+    SetFlag(time_limit_hard, BENCH_UNREACHABLE_MS);
     int start = MilliTimer();
     Iterate(&pos, 0);
     int ms = ElapsedSince(start);
@@ -202,7 +204,7 @@ uint64_t Bench(int depth) {
   std::memcpy(undo, saved_undo, sizeof undo);
   SetFlag(book_ok, saved_book);
   SetFlag(max_depth, saved_depth);
-  time_limit_soft = saved_soft;
-  time_limit_hard = saved_hard;
+  SetFlag(time_limit_soft, saved_soft);
+  SetFlag(time_limit_hard, saved_hard);
   return total;
 }

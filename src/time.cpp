@@ -5,10 +5,10 @@
 
 #include "output.h"
 
-int32_t time_control[4] = {0, 0, 0, 0};
-int32_t time_left = 0;
-int32_t time_limit_soft = 0;
-int32_t time_limit_hard = 0;
+std::atomic<int> time_control[4] = {0, 0, 0, 0};
+std::atomic<int> time_left{0};
+std::atomic<int> time_limit_soft{0};
+std::atomic<int> time_limit_hard{0};
 
 int MilliTimer() {
   // A monotonic clock: differences stay right when the wall clock is set.
@@ -18,25 +18,27 @@ int MilliTimer() {
 }
 
 void SetSearchTimes() {
-  if (time_control[3] >= 1) {
-    time_limit_soft = time_limit_hard = time_control[3];
+  const int fixed = Relaxed(time_control[3]), left = Relaxed(time_left), inc_seconds = Relaxed(time_control[2]);
+  if (fixed >= 1) {
+    SetFlag(time_limit_soft, fixed);
+    SetFlag(time_limit_hard, fixed);
   } else {
-    int64_t inc = time_control[2] * int64_t{1000};
-    int64_t soft = time_left / 25 + inc, hard = time_left / 10 + inc;
+    int64_t inc = inc_seconds * int64_t{1000};
+    int64_t soft = left / 25 + inc, hard = left / 10 + inc;
     // With an increment the formulas pass the time left once the clock runs
     // low; a budget beyond the clock loses the game on time.
-    int64_t cap = time_left - int64_t{TIME_RESERVE_MS};
+    int64_t cap = left - int64_t{TIME_RESERVE_MS};
     if (cap < 0) cap = 0;
-    time_limit_soft = static_cast<int32_t>(soft < cap ? soft : cap);
-    time_limit_hard = static_cast<int32_t>(hard < cap ? hard : cap);
+    SetFlag(time_limit_soft, static_cast<int>(soft < cap ? soft : cap));
+    SetFlag(time_limit_hard, static_cast<int>(hard < cap ? hard : cap));
   }
-  PrintF(0, "time left=%d, inc=%d\n", time_left, time_control[2]);
-  PrintF(0, "soft time limit: %d\n", time_limit_soft);
-  PrintF(0, "hard time limit: %d\n", time_limit_hard);
+  PrintF(0, "time left=%d, inc=%d\n", left, inc_seconds);
+  PrintF(0, "soft time limit: %d\n", Relaxed(time_limit_soft));
+  PrintF(0, "hard time limit: %d\n", Relaxed(time_limit_hard));
 }
 
 int TimeCheck(SearchStats* stats) {
   stats->nodes_since_check = 0;
-  int limit = stats->root_fail_low ? time_limit_hard : time_limit_soft;
+  int limit = Relaxed(stats->root_fail_low ? time_limit_hard : time_limit_soft);
   return ElapsedSince(stats->start_time) >= limit;
 }

@@ -1,15 +1,17 @@
 // The millisecond clock, the clock settings the interface sends, the budget of a move and the clock test.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "globals.h"
 
 // Moves per period, base minutes, increment seconds, fixed ms per move (0 = none).
-extern int32_t time_control[4];
-extern int32_t time_left;
-extern int32_t time_limit_soft;
-extern int32_t time_limit_hard;
+// The command thread sets the clock while a search reads it: all are atomic.
+extern std::atomic<int> time_control[4];
+extern std::atomic<int> time_left;
+extern std::atomic<int> time_limit_soft;
+extern std::atomic<int> time_limit_hard;
 
 // What a budget leaves on the clock: the clock is read only every 50,000
 // nodes, and the move still has to reach the interface.
