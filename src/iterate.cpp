@@ -204,8 +204,9 @@ int Iterate(Position* pos, int use_clock) {
     int r = SearchDepth(pos, &stats, depth);
     if (Relaxed(abort_search)) break;
     int elapsed = ElapsedSince(stats.start_time);
-    PrintF(0, "%2d. %5d %6d %9lu ", depth, r, elapsed, Ul(stats.nodes + stats.qnodes));
-    PrintLine(0, &last_pv, pos);
+    char head[64];
+    std::snprintf(head, sizeof head, "%2d. %5d %6d %9lu ", depth, r, elapsed, Ul(stats.nodes + stats.qnodes));
+    PrintLineAfter(0, head, &last_pv, pos);
     if (IsMateScore(r)) break;
     if (use_clock && !Relaxed(analysis_mode) && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "apply.h"
 #include "attack.h"
@@ -134,11 +135,16 @@ void PrintMove(int flag, int move, Position* pos) {
   Print(flag, text);
 }
 
-void PrintLine(int flag, const Line* line, const Position* pos) {
-  char text[LINE_TEXT_SIZE + 1];
-  BufferLineText(text + 1, line, pos);
-  text[0] = ' ';  // the printed form starts with two spaces
-  Print(flag, text);
+void PrintLine(int flag, const Line* line, const Position* pos) { PrintLineAfter(flag, "", line, pos); }
+
+void PrintLineAfter(int flag, const char* head, const Line* line, const Position* pos) {
+  // One write for the whole line, so that no other thread's reply lands inside it.
+  std::string text = head;
+  char moves[LINE_TEXT_SIZE + 1];
+  BufferLineText(moves + 1, line, pos);
+  moves[0] = ' ';  // the printed form starts with two spaces
+  text += moves;
+  Print(flag, text.c_str());
 }
 
 void BufferMoveCoord(char* dst, int move) {

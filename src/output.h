@@ -24,6 +24,8 @@ void BufferMoveText(char* dst, int move, Position* pos);
 void BufferLineText(char* dst, const Line* line, const Position* pos);
 void PrintMove(int flag, int move, Position* pos);
 void PrintLine(int flag, const Line* line, const Position* pos);
+// head, then the line as PrintLine writes it, in one write.
+void PrintLineAfter(int flag, const char* head, const Line* line, const Position* pos);
 // Origin and destination only, e.g. e2e4 or e1g1.
 void PrintMoveCoord(int flag, int move);
 void BufferMoveCoord(char* dst, int move);

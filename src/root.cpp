@@ -1,6 +1,8 @@
 // Root search: principal-variation search over the root list, keeping last_pv and printing each new best move.
 #include "root.h"
 
+#include <cstdio>
+
 #include "apply.h"
 #include "attack.h"
 #include "debug.h"
@@ -59,13 +61,14 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
       PrintLine(1, &last_pv, pos);
     }
     int elapsed = ElapsedSince(stats->start_time);
+    char head[64];
     if (score >= beta) {
-      PrintF(0, "%2d&   +++ %6d %9lu ", depth, elapsed, TotalNodes(stats));
-      PrintLine(0, &last_pv, pos);
+      std::snprintf(head, sizeof head, "%2d&   +++ %6d %9lu ", depth, elapsed, TotalNodes(stats));
+      PrintLineAfter(0, head, &last_pv, pos);
       return beta;
     }
-    PrintF(0, "%2d& %5d %6d %9lu ", depth, score, elapsed, TotalNodes(stats));
-    PrintLine(0, &last_pv, pos);
+    std::snprintf(head, sizeof head, "%2d& %5d %6d %9lu ", depth, score, elapsed, TotalNodes(stats));
+    PrintLineAfter(0, head, &last_pv, pos);
     alpha = score;
   }
   return alpha;
