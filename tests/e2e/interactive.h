@@ -1,0 +1,53 @@
+// A running program driven line by line: commands go to its standard input while its output is read as it comes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+class Session {
+ public:
+  // Starts program with args in a fresh scratch directory; standard error goes to a file there.
+  explicit Session(const std::string& program, const std::vector<std::string>& args = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Writes line and a newline.
+  void Send(const std::string& line);
+  // Reads until a whole output line matches (the regex is searched within the
+  // line, without its newline) and returns the output from where the last
+  // wait stopped to the end of that line. A deadline passed or an ended
+  // output fails the test; the session is then broken and later waits return
+  // "" at once.
+  std::string WaitFor(const std::regex& line, std::chrono::seconds deadline = std::chrono::seconds(30));
+  std::string WaitFor(const std::string& substring, std::chrono::seconds deadline = std::chrono::seconds(30));
+  // Sends quit, closes standard input and waits for the exit; a program that
+  // does not end by the deadline is killed and fails the test. Returns the
+  // exit status, or -1 when the program did not exit by itself.
+  int Close(std::chrono::seconds deadline = std::chrono::seconds(30));
+
+  // Everything read from standard output so far, and the standard error file.
+  const std::string& Output() const { return all_; }
+  std::string Stderr() const;
+
+ private:
+  template <class Matches>
+  std::string WaitForLine(Matches matches, const std::string& what, std::chrono::seconds deadline);
+  // Reads what is available within timeout_ms; false at end of output.
+  bool ReadSome(int timeout_ms);
+  void Kill();
+
+  std::string dir_;
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  bool broken_ = false, eof_ = false;
+  std::string pending_;  // read but not yet returned by a wait
+  std::string all_;
+};
+
+// The last line of text, without its newline.
+std::string LastLine(const std::string& text);
