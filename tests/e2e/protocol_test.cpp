@@ -7,22 +7,7 @@
 
 namespace {
 
-const std::string kFeatures =
-    "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"
-    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n"
-    "feature ics=1 done=1\n";
 const std::string kXboardHead = kHead + kFeatures;
-const std::string kStartDiagram =
-    "\n"
-    "r n b q k b n r \n"
-    "p p p p p p p p \n"
-    "- - - - - - - -      white to move\n"
-    "- - - - - - - -      no ep\n"
-    "- - - - - - - -      castling=KQkq\n"
-    "- - - - - - - - \n"
-    "P P P P P P P P \n"
-    "R N B Q K B N R \n"
-    "\n";
 
 RunResult RunSession(const std::string& input) { return RunProgram(VANTREL_BIN, "", input, ScratchDir()); }
 

@@ -9,6 +9,22 @@ inline const std::string kNoBook = "opening book book.dat NOT found.\n";
 inline const std::string kHashLine = "hash size=134217728, max entries=2796202, actual entries=2097152\n";
 inline const std::string kHead = kBanner + kNoBook + kHashLine;
 inline const std::string kBye = "bye...\ncleaning up...\n";
+// The reply to protover 2, and the diagram of the initial position.
+inline const std::string kFeatures =
+    "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"
+    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n"
+    "feature ics=1 done=1\n";
+inline const std::string kStartDiagram =
+    "\n"
+    "r n b q k b n r \n"
+    "p p p p p p p p \n"
+    "- - - - - - - -      white to move\n"
+    "- - - - - - - -      no ep\n"
+    "- - - - - - - -      castling=KQkq\n"
+    "- - - - - - - - \n"
+    "P P P P P P P P \n"
+    "R N B Q K B N R \n"
+    "\n";
 
 struct RunResult {
   std::string out;
