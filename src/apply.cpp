@@ -54,29 +54,10 @@ inline bool IsPlainMove(int m, int victim) {
   if (!(m & CAPTURE)) return victim == EMPTY;
   return victim != EMPTY && victim != KING && victim != -KING;
 }
-inline bool IsPlainPieceMove(const Position* pos, int m) { return IsPlainMove(m, pos->board[MoveTo(m)]); }
-
-// The same test on the record, after the move: its captured man was the target's.
-inline bool WasPlainPieceMove(const UndoRecord& r) { return IsPlainMove(r.move, r.captured); }
-
-inline void FlipBoth(Position* pos, int from, int to) {
-  pos->allpieces ^= bm_mask[from] | bm_mask[to];
-  pos->allpieces90 ^= bm_mask[rotated90_map[from]] | bm_mask[rotated90_map[to]];
-  pos->allpieces45 ^= bm_mask[rotated45_map[from]] | bm_mask[rotated45_map[to]];
-  pos->allpieces315 ^= bm_mask[rotated315_map[from]] | bm_mask[rotated315_map[to]];
-}
-
-inline void FlipOne(Position* pos, int sq) {
-  pos->allpieces ^= bm_mask[sq];
-  pos->allpieces90 ^= bm_mask[rotated90_map[sq]];
-  pos->allpieces45 ^= bm_mask[rotated45_map[sq]];
-  pos->allpieces315 ^= bm_mask[rotated315_map[sq]];
-}
-
 inline int32_t* Material(Position* pos, int piece) { return piece > 0 ? &pos->white_material : &pos->black_material; }
 
 // key already has the side, the old rights and the old en-passant square taken out.
-void ApplyPieceMove(Position* pos, int m, uint64_t key) {
+void ApplyPlainMove(Position* pos, int m, uint64_t key) {
   const int from = MoveFrom(m), to = MoveTo(m);
   const int piece = pos->board[from];
   const uint64_t both = bm_mask[from] | bm_mask[to];
@@ -93,10 +74,11 @@ void ApplyPieceMove(Position* pos, int m, uint64_t key) {
     *PieceBoard(pos, victim) &= ~bm_mask[to];
     if (victim != PAWN && victim != -PAWN) *Material(pos, victim) -= PieceVal(victim);
     if (victim == ROOK || victim == -ROOK) rights &= rights_kept.by_square[to];
-    FlipOne(pos, from);
+    FlipOccupancy(pos, from);
     pos->fifty = 0;
   } else {
-    FlipBoth(pos, from, to);
+    FlipOccupancy(pos, from);
+    FlipOccupancy(pos, to);
     pos->fifty++;
   }
   pos->board[to] = piece;
@@ -112,8 +94,8 @@ void ApplyPieceMove(Position* pos, int m, uint64_t key) {
   if (m & CAPTURE) pos->game_stage = GameStage(pos);
 }
 
-// Takes back a move IsPlainPieceMove accepted; the record restores the rest.
-void UndoPieceMove(Position* pos, const UndoRecord& r) {
+// Takes back a move IsPlainMove accepted; the record restores the rest.
+void UndoPlainMove(Position* pos, const UndoRecord& r) {
   const int m = r.move;
   const int from = MoveFrom(m), to = MoveTo(m);
   const int piece = pos->board[to];
@@ -127,10 +109,11 @@ void UndoPieceMove(Position* pos, const UndoRecord& r) {
     *ColourSet(pos, victim > 0 ? WHITE : BLACK) |= bm_mask[to];
     *PieceBoard(pos, victim) |= bm_mask[to];
     if (victim != PAWN && victim != -PAWN) *Material(pos, victim) += PieceVal(victim);
-    FlipOne(pos, from);
+    FlipOccupancy(pos, from);
     pos->game_stage = GameStage(pos);
   } else {
-    FlipBoth(pos, from, to);
+    FlipOccupancy(pos, from);
+    FlipOccupancy(pos, to);
   }
 }
 
@@ -163,8 +146,8 @@ int ApplyMove(Position* pos, const Move* move) {
   pos->hash_key = key;
   pos->player = mover ^ 1;
   pos->move_index++;
-  if (IsPlainPieceMove(pos, m)) {
-    ApplyPieceMove(pos, m, key);
+  if (IsPlainMove(m, pos->board[MoveTo(m)])) {
+    ApplyPlainMove(pos, m, key);
     CheckPosition(pos, "ApplyMove");
     return 1;
   }
@@ -252,8 +235,9 @@ void UndoLastMove(Position* pos) {
   pos->castling_rights = r.castling_rights;
   pos->fifty = r.fifty;
   const int m = r.move;
-  if (WasPlainPieceMove(r)) {
-    UndoPieceMove(pos, r);
+  // The record holds what the target square held before the move.
+  if (IsPlainMove(r.move, r.captured)) {
+    UndoPlainMove(pos, r);
     CheckPosition(pos, "UndoLastMove");
     return;
   }

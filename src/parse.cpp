@@ -462,13 +462,16 @@ const Command console_commands[] = {
     {"help", CmdHelp},   {"bench", CmdBench}, {"checksum", CmdChecksum},
 };
 
+// hold_position: the handler runs only while no search holds the game
+// position (a ponder search is stopped first).
 template <size_t Count>
-int Dispatch(const Command (&table)[Count], const char* word) {
+int Dispatch(const Command (&table)[Count], const char* word, bool hold_position) {
   for (const Command& c : table) {
-    if (!std::strcmp(c.word, word)) {
-      c.handler();
-      return 1;
-    }
+    if (std::strcmp(c.word, word)) continue;
+    if (hold_position) AcquireGamePosition();
+    c.handler();
+    if (hold_position) parse_cmd_sem.release();
+    return 1;
   }
   return 0;
 }
@@ -477,18 +480,8 @@ int Dispatch(const Command (&table)[Count], const char* word) {
 
 int ParseXBoardCommand(const char* word) {
   SetFlag(last_input_time, MilliTimer());
-  return Dispatch(xboard_commands, word);
+  return Dispatch(xboard_commands, word, false);
 }
 
-// Console commands read the game position and use the move lists: they wait
-// until no search holds them (a ponder search is stopped).
-int ParseCommand(const char* word) {
-  for (const Command& c : console_commands) {
-    if (std::strcmp(c.word, word)) continue;
-    AcquireGamePosition();
-    c.handler();
-    parse_cmd_sem.release();
-    return 1;
-  }
-  return 0;
-}
+// Console commands read the game position and use the move lists.
+int ParseCommand(const char* word) { return Dispatch(console_commands, word, true); }

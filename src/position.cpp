@@ -81,12 +81,6 @@ void InitZobristKeys() {
 
 namespace {
 
-void FlipOccupancy(Position* pos, int sq) {
-  pos->allpieces ^= bm_mask[sq];
-  pos->allpieces90 ^= bm_mask[rotated90_map[sq]];
-  pos->allpieces45 ^= bm_mask[rotated45_map[sq]];
-  pos->allpieces315 ^= bm_mask[rotated315_map[sq]];
-}
 
 }  // namespace
 

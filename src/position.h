@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bitmaps.h"
 #include "globals.h"
 
 extern int32_t piece_vals[13];
@@ -38,6 +39,13 @@ uint32_t Random32();
 uint64_t RandomBitmap();
 void InitZobristKeys();
 
+// Toggles a square in the occupancy set and its three rotated copies.
+inline void FlipOccupancy(Position* pos, int sq) {
+  pos->allpieces ^= bm_mask[sq];
+  pos->allpieces90 ^= bm_mask[rotated90_map[sq]];
+  pos->allpieces45 ^= bm_mask[rotated45_map[sq]];
+  pos->allpieces315 ^= bm_mask[rotated315_map[sq]];
+}
 void AddPiece(Position* pos, int piece, int sq);
 void ClearPiece(Position* pos, int sq);
 void ComputeAllPieceBitmaps(Position* pos);

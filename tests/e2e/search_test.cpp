@@ -369,3 +369,48 @@ TEST(Console, SeeAndReps) {
                                 "Error (unknown command): reps\nError (unknown command): bench\n"
                                 "Error (unknown command): 1\n" + kBye);
 }
+
+// Every line a search prints keeps its exact form; only the figures vary.
+TEST(SearchOutput, ThinkingStatisticsAndWindowLinesKeepTheirForm) {
+  RunResult r = RunProgram(VANTREL_BIN, "bench=5", "", ScratchDir());
+  ASSERT_EQ(r.status, 0);
+  const std::regex thinking("[ 0-9][0-9]([.&] [ 0-9-]{5}|&   \\+\\+\\+) [ 0-9]{6} [ 0-9]{9}   ([^ ]+ )+");
+  const std::regex window("(\\+\\+\\+|---) \\(-?[0-9]+,-?[0-9]+\\) -> \\(-?[0-9]+,-?[0-9]+\\)");
+  const std::regex stats[] = {
+      std::regex("nodes  ==> interior: [0-9]+k; quiescence: [0-9]+k; total: [0-9]+k; nps: [0-9]+k"),
+      std::regex("hash   ==> probes: [0-9]+k; hits: [0-9]+k \\([0-9]+%\\); fh: [0-9]+k \\([0-9]+%\\); fl: [0-9]+k; "
+                 "ex: [0-9]+k"),
+      std::regex("ord    ==> fh_1st: [0-9]+%"),
+      std::regex("ext    ==> pp: [0-9]+; recap: [0-9]+; check: [0-9]+; 1reply: [0-9]+"),
+      std::regex("prunes ==> qsearch: [0-9]+"),
+  };
+  const std::string separator(70, '=');
+  std::istringstream lines(r.out);
+  std::string line;
+  int thinking_lines = 0, window_lines = 0, blocks = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("==>") != std::string::npos) {
+      ADD_FAILURE() << "statistics line outside its block: " << line;
+    } else if (line == separator) {
+      // Five statistics lines, then the closing separator after a blank line.
+      for (const std::regex& form : stats) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_TRUE(std::regex_match(line, form)) << line;
+      }
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line, "");
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line, separator);
+      blocks++;
+    } else if (line.rfind("+++ ", 0) == 0 || line.rfind("--- ", 0) == 0) {
+      EXPECT_TRUE(std::regex_match(line, window)) << line;
+      window_lines++;
+    } else if (line.size() > 3 && (line[2] == '.' || line[2] == '&')) {
+      EXPECT_TRUE(std::regex_match(line, thinking)) << line;
+      thinking_lines++;
+    }
+  }
+  EXPECT_EQ(blocks, 11);  // one block for each bench position
+  EXPECT_GT(thinking_lines, 20);
+  EXPECT_GT(window_lines, 0);
+}
