@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int ICS_IDLE_MS = 600000;
 constexpr int ICS_CHECK_MS = 600;
 
 // The result line of a game-result code, with the side to move in gp the one mated.
@@ -93,10 +92,14 @@ void Think() {
   }
 }
 
+void IcsIdleCheck() {
+  if (ElapsedSince(Relaxed(last_input_time)) > ICS_IDLE_MS) Print(0, "tellics gameend\n");
+}
+
 void ICSThread() {
   Print(1, "creating ICS thread...\n");
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ICS_CHECK_MS));
-    if (ElapsedSince(Relaxed(last_input_time)) > ICS_IDLE_MS) Print(0, "tellics gameend\n");
+    IcsIdleCheck();
   }
 }

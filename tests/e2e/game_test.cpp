@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "e2e/interactive.h"
 
@@ -59,6 +60,28 @@ std::string PlayFirstMoveAndPonder(Session& s) {
 
 // Two replies legal after any first move of White.
 std::string ReplyOtherThan(const std::string& predicted) { return predicted == "g8f6" ? "b8c6" : "g8f6"; }
+
+// Fifty moves each without a capture or a pawn move and without a position
+// standing twice: one rook walks along the third rank, the other steps along
+// the fourth after each walk, while Black's king, behind its pawns, steps
+// between a8 and b8.
+std::vector<std::string> FiftyQuietMoves() {
+  std::vector<std::string> commands = {"setboard k7/pppppppp/8/8/R7/R7/8/4K3 w - - 0 1", "force"};
+  auto square = [](int file, char rank) { return std::string(1, static_cast<char>('a' + file)) + rank; };
+  int walker = 0, stepper = 0, direction = 1;
+  for (int move = 0; move < 50; move++) {
+    if ((walker == 7 && direction == 1) || (walker == 0 && direction == -1)) {
+      commands.push_back("usermove " + square(stepper, '4') + square(stepper + 1, '4'));
+      stepper++;
+      direction = -direction;
+    } else {
+      commands.push_back("usermove " + square(walker, '3') + square(walker + direction, '3'));
+      walker += direction;
+    }
+    commands.push_back(move % 2 ? "usermove b8a8" : "usermove a8b8");
+  }
+  return commands;
+}
 
 }  // namespace
 
@@ -137,21 +160,33 @@ TEST(Game, ResultDuringPonderingLeavesTheEngineIdle) {
 }
 
 TEST(Game, EndsOfGameAreAnnouncedAndThenNothingIsPlayed) {
+  const std::vector<std::string> knights_twice = {"force",          "usermove g1f3", "usermove g8f6", "usermove f3g1",
+                                                  "usermove f6g8", "usermove g1f3", "usermove g8f6", "usermove f3g1",
+                                                  "usermove f6g8"};
   struct Case {
     const char* name;
-    const char* fen;
+    std::vector<std::string> setup;
     std::string last_words;  // the lines the search thread ends the game with
   } cases[] = {
-      {"mate in one", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1",
+      {"mate in one", {"setboard r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1"},
        "move Qxf7#\n1-0 {checkmate}\n"},
       // Black's king on h8 has g8, g7 and h7, all covered by the queen, and is not in check.
-      {"stalemate", "7k/8/6Q1/8/8/8/8/K7 b - - 0 1", "no move in pv...\n1/2-1/2 {stalemate}\n"},
+      {"stalemate", {"setboard 7k/8/6Q1/8/8/8/8/K7 b - - 0 1"}, "no move in pv...\n1/2-1/2 {stalemate}\n"},
+      // The start position stands for the third time: nothing is left to play.
+      {"repetition", knights_twice, "no move in pv...\n1/2-1/2 {draw by rep}\n"},
+      {"fifty moves", FiftyQuietMoves(),
+       "no move in pv...\n1/2-1/2 {draw by fifty move rule}\n"},
+      {"bare kings", {"setboard 8/8/8/4k3/8/8/8/K7 w - - 0 1"},
+       "no move in pv...\n1/2-1/2 {draw by lack of mating material}\n"},
+      // In check from the pawn, White takes it, and the kings are left alone.
+      {"the move played leaves bare kings", {"setboard k7/8/8/8/8/8/1p6/K7 w - - 0 1"},
+       "move Kxb2\n1/2-1/2 {draw by lack of mating material}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s(VANTREL_BIN);
     s.Send("hard");
-    s.Send(std::string("setboard ") + c.fen);
+    for (const std::string& command : c.setup) s.Send(command);
     s.Send("sd 3");
     s.Send("go");
     std::string text = s.WaitFor("{");
@@ -166,6 +201,63 @@ TEST(Game, EndsOfGameAreAnnouncedAndThenNothingIsPlayed) {
     EXPECT_TRUE(LinesInOrder(text, {"pong 7", "pong 8"})) << text;
     EXPECT_FALSE(HasLine(text, kMove)) << text;
     EXPECT_FALSE(HasLine(text, kPonder)) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Game, TimeSettingsGiveTheBudgetOfAMove) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> commands;
+    std::string budget;  // the lines that open the search
+  } cases[] = {
+      // time is in centiseconds; a twenty-fifth and a tenth of the clock, plus the increment.
+      {"base as minutes:seconds", {"level 0 0:30 2", "time 3000"},
+       "time left=30000, inc=2\nsoft time limit: 3200\nhard time limit: 5000\n"},
+      {"base as minutes", {"level 40 5 0", "time 30000"},
+       "time left=300000, inc=0\nsoft time limit: 12000\nhard time limit: 30000\n"},
+      // A fractional increment keeps its whole seconds.
+      {"fractional increment", {"level 0 0:10 1.5", "time 1000"},
+       "time left=10000, inc=1\nsoft time limit: 1400\nhard time limit: 2000\n"},
+      // Half a second left: the budget keeps a reserve on the clock.
+      {"nearly flagged", {"level 0 0:10 2", "time 50"},
+       "time left=500, inc=2\nsoft time limit: 350\nhard time limit: 350\n"},
+      {"fixed time a move", {"level 0 0:30 2", "time 3000", "st 4"},
+       "time left=30000, inc=0\nsoft time limit: 4000\nhard time limit: 4000\n"},
+      {"level after st counts", {"st 4", "level 0 1 0", "time 6000"},
+       "time left=60000, inc=0\nsoft time limit: 2400\nhard time limit: 6000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(VANTREL_BIN);
+    for (const std::string& command : c.commands) s.Send(command);
+    // The depth limit ends the search long before any of these budgets.
+    s.Send("sd 2");
+    s.Send("go");
+    std::string text = s.WaitFor(kMove);
+    EXPECT_NE(text.find(c.budget), std::string::npos) << text;
+    EXPECT_TRUE(HasLine(text, std::regex("^ 2\\. "))) << text;
+    EXPECT_FALSE(HasLine(text, std::regex("^ 3\\. "))) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Game, OnAChessServerTheSearchIsKibitzed) {
+  // Against a computer the engine kibitzes, against a person it whispers.
+  const std::string stats = " d=2/\\d+, -?\\d+\\.\\d\\d \\(ksr=-?\\d+\\.\\d\\d,-?\\d+\\.\\d\\d\\), \\d+\\.\\d\\d secs, "
+                            "\\d+k nodes \\(q=\\d+%\\), \\d+ kn/s, +[A-Z]?[a-h]\\S* .*$";
+  for (bool computer : {false, true}) {
+    Session s(VANTREL_BIN);
+    s.Send("xboard");
+    s.Send("ics freechess.org");
+    s.Send("new");
+    // After new, as XBoard sends it: new forgets the opponent.
+    if (computer) s.Send("computer");
+    s.Send("sd 2");
+    s.Send("go");
+    std::string text = s.WaitFor(kMove);
+    const std::regex line(std::string("^tellics ") + (computer ? "kibitz" : "whisper") + stats);
+    EXPECT_TRUE(HasLine(text, line)) << text;
     EXPECT_EQ(s.Close(), 0);
   }
 }
