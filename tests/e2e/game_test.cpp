@@ -261,3 +261,45 @@ TEST(Game, OnAChessServerTheSearchIsKibitzed) {
     EXPECT_EQ(s.Close(), 0);
   }
 }
+
+TEST(Game, AWholeGameInForceModeEndsInTheMateOnTheBoard) {
+  // Morphy's opera game, every move as a GUI in force mode sends it.
+  const char* moves[] = {"e4",  "e5",   "Nf3",   "d6",   "d4",    "Bg4",  "dxe5", "Bxf3", "Qxf3", "dxe5",  "Bc4",  "Nf6",
+                         "Qb3", "Qe7",  "Nc3",   "c6",   "Bg5",   "b5",   "Nxb5", "cxb5", "Bxb5+", "Nbd7", "O-O-O", "Rd8",
+                         "Rxd7", "Rxd7", "Rd1",  "Qe6",  "Bxd7+", "Nxd7", "Qb8+", "Nxb8", "Rd8#"};
+  Session s(VANTREL_BIN);
+  s.Send("xboard");
+  s.Send("protover 2");
+  s.Send("new");
+  s.Send("force");
+  for (const char* move : moves) s.Send(std::string("usermove ") + move);
+  s.Send("go");
+  std::string text = s.WaitFor("{");
+  EXPECT_TRUE(EndsWith(text, "\n1-0 {checkmate}\n")) << text;
+  EXPECT_EQ(text.find("Illegal move"), std::string::npos) << text;
+  EXPECT_FALSE(HasLine(text, kMove)) << text;
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Game, TheEnginePlaysBothSidesUntilARuleEndsTheGame) {
+  // Rook and king against king: the engine mates, or a draw rule ends it;
+  // either way the game must end, and no move comes after the result.
+  Session s(VANTREL_BIN);
+  s.Send("xboard");
+  s.Send("protover 2");
+  s.Send("setboard 8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
+  s.Send("sd 4");
+  std::string text;
+  int moves = 0;
+  for (; moves < 300 && text.find('{') == std::string::npos; moves++) {
+    s.Send("go");
+    text = s.WaitFor(std::regex("^move |\\{"));
+  }
+  EXPECT_LT(moves, 300);
+  EXPECT_TRUE(HasLine(text, std::regex("^(1-0 \\{checkmate\\}|1/2-1/2 \\{draw by (rep|fifty move rule)\\})$")))
+      << text;
+  s.Send("go");
+  s.Send("ping 1");
+  EXPECT_FALSE(HasLine(s.WaitFor("pong 1"), kMove));
+  EXPECT_EQ(s.Close(), 0);
+}
