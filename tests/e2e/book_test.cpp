@@ -115,3 +115,27 @@ TEST(BookJob, FailedJobsExitWithStatusOne) {
                        "execution complete, terminating process...\n"
                        "cleaning up...\n");
 }
+
+// Paths longer than any fixed buffer reach both batch jobs whole: a cut path
+// would name a file that does not exist.
+TEST(BatchJobs, LongPathsAreUsedWhole) {
+  struct Case {
+    const char* option;
+    std::string content, expected;
+  } cases[] = {
+      {"pgntobook=", TwoMoveBook(), "\n\nprocessed 40 games, 40 positions\n"},
+      {"ts=", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - bm Qxf7#;\n", "right! (1/1)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = ScratchDir();
+    std::string sub = std::string(200, 'd');
+    std::filesystem::create_directory(dir + "/" + sub);
+    std::string path = sub + "/" + std::string(300 - sub.size() - 6, 'f') + ".file";
+    ASSERT_EQ(path.size(), 300u);
+    WriteText(dir + "/" + path, c.content);
+    RunResult r = RunProgram(VANTREL_BIN, std::string("hash=1 ") + c.option + path, "", dir);
+    EXPECT_EQ(r.status, 0) << c.option;
+    EXPECT_NE(r.out.find(" " + path + "  ...\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+  }
+}
