@@ -1,12 +1,17 @@
 // The opening book: reading and writing book.dat records, book move choice, and the PGN import.
 #include "book.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "apply.h"
 #include "output.h"
@@ -167,20 +172,59 @@ int TagDuplicateBookEntries() {
   return merged;
 }
 
+FILE* OpenBookFile() {
+  FILE* file = std::fopen(BOOK_NAME, "r+b");
+  return file ? file : std::fopen(BOOK_NAME, "rb");
+}
+
 namespace {
 
 // Records encoded into one buffer per write call.
 constexpr int WRITE_BATCH = 1024;
+// Links followed from book.dat to the file it stands for.
+constexpr int MAX_LINK_DEPTH = 40;
+constexpr mode_t NEW_FILE_MODE = 0666;
 
 void ReportWriteFailure(const char* what, int error) {
   PrintF(1, "\ncouldn't %s %s: %s\n", what, BOOK_NAME, std::strerror(error));
 }
 
-// Removes a half-written book.dat when it is a plain file; a link, and what it
-// points to, is left alone.
-void RemovePartialBook() {
-  struct stat st;
-  if (lstat(BOOK_NAME, &st) == 0 && S_ISREG(st.st_mode)) std::remove(BOOK_NAME);
+// The directory part of path, "." when it has none.
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file whose bytes are replaced: book.dat, or the end of its chain of
+// links. *mode receives its permissions (those a new file gets when it does
+// not exist yet). Returns 0, or the error that forbids the write.
+int BookTarget(std::string* target, mode_t* mode) {
+  std::string path = BOOK_NAME;
+  for (int depth = 0; depth < MAX_LINK_DEPTH; depth++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      mode_t mask = umask(0);
+      umask(mask);
+      *target = path;
+      *mode = NEW_FILE_MODE & ~mask;
+      return 0;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      if (!S_ISREG(st.st_mode)) return EINVAL;
+      *target = path;
+      *mode = st.st_mode & 07777;
+      return 0;
+    }
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    link.resize(n);
+    path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
+  }
+  return ELOOP;
 }
 
 // Header and records; 0 when a write fails.
@@ -202,31 +246,69 @@ int WriteRecords(FILE* file) {
   return std::fflush(file) == 0;
 }
 
-}  // namespace
-
-int WriteBookEntriesToFile() {
-  if (book_file) {
-    std::fclose(book_file);
-    book_file = nullptr;
-  }
-  FILE* file = std::fopen(BOOK_NAME, "w+b");
+// Writes the records into the open temporary file fd and closes it: the
+// bytes are on the disk when it returns 0, else the error.
+int WriteAndSync(int fd, mode_t mode) {
+  FILE* file = fdopen(fd, "wb");
   if (!file) {
+    int error = errno;
+    close(fd);
+    return error;
+  }
+  errno = 0;
+  int ok = fchmod(fd, mode) == 0 && WriteRecords(file) && fsync(fd) == 0;
+  int error = ok ? 0 : errno ? errno : EIO;
+  if (std::fclose(file) != 0 && ok) error = errno ? errno : EIO;
+  return error;
+}
+
+// Makes the rename itself last: the directory entry is flushed too.
+void SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// The new book goes to a temporary file beside the one it replaces and is
+// renamed over it only once complete and on the disk, so a failed or killed
+// build leaves the previous book as it was. A file-size limit makes the write
+// fail rather than end the program, so the temporary file is removed.
+int ReplaceBookFile() {
+  std::string target;
+  mode_t mode = NEW_FILE_MODE;
+  if (int error = BookTarget(&target, &mode)) {
+    if (error == EINVAL)
+      PrintF(1, "\ncouldn't create %s: not a regular file\n", BOOK_NAME);
+    else
+      ReportWriteFailure("create", error);
+    return 0;
+  }
+  std::string temp = target + ".new-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
     ReportWriteFailure("create", errno);
     return 0;
   }
-  errno = 0;
-  int written = WriteRecords(file);
-  int error = errno ? errno : EIO;
-  if (std::fclose(file) != 0 && written) {
-    written = 0;
-    error = errno ? errno : EIO;
-  }
-  if (!written) {
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  int error = WriteAndSync(fd, mode);
+  std::signal(SIGXFSZ, old_handler);
+  if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temp.c_str());
     ReportWriteFailure("write", error);
-    RemovePartialBook();
     return 0;
   }
-  book_file = std::fopen(BOOK_NAME, "r+b");
+  SyncDirectory(DirectoryOf(target));
+  return 1;
+}
+
+}  // namespace
+
+int WriteBookEntriesToFile() {
+  if (!ReplaceBookFile()) return 0;
+  if (book_file) std::fclose(book_file);
+  book_file = OpenBookFile();
   if (!book_file) {
     ReportWriteFailure("reopen", errno);
     return 0;

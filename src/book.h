@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "globals.h"
 
@@ -79,8 +80,12 @@ void SortBookEntries(BookEntry* entries, int n);
 // Merges runs of equal keys in the sorted list into their first record
 // (count = run length; the others get key 0). Returns the records merged away.
 int TagDuplicateBookEntries();
-// Writes the records with a non-zero key as book.dat and reopens it as
-// book_file. Returns 1, or 0 with a message when the file cannot be written.
+// book.dat for probing: opened for update, or for reading only when it may
+// not be written; nullptr when it cannot be opened at all.
+FILE* OpenBookFile();
+// Replaces book.dat (or the file it links to) by the records with a non-zero
+// key, in one step, and reopens it as book_file. Returns 1, or 0 with a
+// message when the file cannot be written; the previous book is then kept.
 int WriteBookEntriesToFile();
 // Builds book.dat from the games in the PGN file at path. Returns 0 when the
 // book was written, 1 when the job failed (the reason has been printed).

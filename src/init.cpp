@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bitmaps.h"
+#include "book.h"
 #include "globals.h"
 #include "hash.h"
 #include "output.h"
@@ -57,7 +58,7 @@ void InitBoardTables() {
 void Initialize() {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   log_file = InitLogFile();
-  book_file = std::fopen(BOOK_NAME, "r+b");
+  book_file = OpenBookFile();
   if (!book_file) PrintF(0, "opening book %s NOT found.\n", BOOK_NAME);
   InitBoardTables();
   mptr[0] = move_stack;

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,6 +116,18 @@ std::string RecordBytes(uint64_t key, uint32_t count) {
 }
 
 uint64_t KeyOf(const char* fen) { return FromFen(fen).hash_key; }
+
+const char* const kAfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+
+// Names in a directory, sorted.
+std::vector<std::string> DirectoryFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> FilesHere() { return DirectoryFiles("."); }
 
 // The book move offered in pos, or 0.
 int BookMoveIn(Position* pos) {
@@ -300,31 +312,36 @@ TEST(BookBuild, RecordsBeyondTheListAreCountedAndReported) {
 }
 
 TEST(BookBuild, UnwritableBookEndsTheJobWithAReason) {
-  {
+  struct Case {
+    const char* name;
+    void (*make)();
+    const char* message;
+  } cases[] = {
+      {"directory", [] { std::filesystem::create_directory(BOOK_NAME); },
+       "writing to file...\ncouldn't create book.dat: Is a directory\n"},
+      {"link to a device", [] { std::filesystem::create_symlink("/dev/null", BOOK_NAME); },
+       "writing to file...\ncouldn't create book.dat: not a regular file\n"},
+      {"link loop", [] { std::filesystem::create_symlink(BOOK_NAME, BOOK_NAME); },
+       "writing to file...\ncouldn't create book.dat: Too many levels of symbolic links\n"},
+  };
+  for (const Case& c : cases) {
     ScratchCwd cwd;
-    std::filesystem::create_directory(BOOK_NAME);
+    c.make();
     Build b = BuildBook(Game("1. e4 *"));
-    EXPECT_EQ(b.status, 1);
-    EXPECT_NE(b.out.find("writing to file...\ncouldn't create book.dat: Is a directory\n"), std::string::npos)
-        << b.out;
-    EXPECT_EQ(b.out.find("processed"), std::string::npos);
-    EXPECT_EQ(book_file, nullptr);
-    EXPECT_EQ(firstnbe, nullptr);
+    EXPECT_EQ(b.status, 1) << c.name;
+    EXPECT_NE(b.out.find(c.message), std::string::npos) << b.out;
+    EXPECT_EQ(b.out.find("processed"), std::string::npos) << c.name;
+    EXPECT_EQ(book_file, nullptr) << c.name;
+    EXPECT_EQ(firstnbe, nullptr) << c.name;
+    EXPECT_EQ(FilesHere(), (std::vector<std::string>{BOOK_NAME, "games.pgn"})) << c.name;
   }
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail writes";
-  ScratchCwd cwd;
-  std::filesystem::create_symlink("/dev/full", BOOK_NAME);
-  Build b = BuildBook(Game("1. e4 *"));
-  EXPECT_EQ(b.status, 1);
-  EXPECT_NE(b.out.find("couldn't write book.dat: No space left on device\n"), std::string::npos) << b.out;
-  EXPECT_TRUE(std::filesystem::is_symlink(BOOK_NAME)) << "only a plain half-written file is removed";
 }
 
-// A write that fails once book.dat exists (here: beyond a file-size limit)
-// leaves no half-written book behind.
-TEST(BookBuild, HalfWrittenBookIsRemoved) {
-  ScratchCwd cwd;
-  std::string pgn;  // every first move and reply: 420 records, about 13 KB
+namespace {
+
+// Every first move with every reply: 420 records, about 13 KB.
+std::string AllTwoMoveGames() {
+  std::string pgn;
   Position start = FromFen(START_FEN);
   Move first[LEGAL_LIST_SIZE], second[LEGAL_LIST_SIZE];
   Move* end1 = GenLegalMoves(first, &start, 1, 1);
@@ -339,21 +356,77 @@ TEST(BookBuild, HalfWrittenBookIsRemoved) {
     }
     UndoLastMove(&start);
   }
-  WriteText("games.pgn", pgn);
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  testing::internal::CaptureStdout();
-  int status = ProcessPGN("games.pgn");
-  std::string out = testing::internal::GetCapturedStdout();
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("couldn't write book.dat: File too large\n"), std::string::npos) << out;
-  EXPECT_FALSE(std::filesystem::exists(BOOK_NAME));
+  return pgn;
+}
+
+}  // namespace
+
+// A write that fails half-way (here: beyond a file-size limit, which ends the
+// job instead of the program) keeps the previous book byte for byte, or no
+// book when there was none, and leaves no temporary file.
+TEST(BookBuild, FailedWriteKeepsThePreviousBook) {
+  for (bool had_book : {true, false}) {
+    ScratchCwd cwd;
+    std::string previous;
+    if (had_book) {
+      ASSERT_EQ(BuildBook(Repeat(Game("1. d4 *") + "\n", 10)).status, 0);
+      previous = ReadBytes(BOOK_NAME);
+    }
+    WriteText("games.pgn", AllTwoMoveGames());
+    rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    testing::internal::CaptureStdout();
+    int status = ProcessPGN("games.pgn");
+    std::string out = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("couldn't write book.dat: File too large\n"), std::string::npos) << out;
+    EXPECT_EQ(std::signal(SIGXFSZ, SIG_DFL), SIG_DFL) << "the signal is restored";
+    if (had_book) {
+      EXPECT_EQ(ReadBytes(BOOK_NAME), previous);
+      EXPECT_EQ(FilesHere(), (std::vector<std::string>{BOOK_NAME, "games.pgn"}));
+    } else {
+      EXPECT_EQ(FilesHere(), std::vector<std::string>{"games.pgn"});
+    }
+  }
+}
+
+// The book takes the place and the permissions of the file it replaces; a
+// link, or a chain of them, stays a link to the new book.
+TEST(BookBuild, BookBehindALinkIsReplacedWhereItLies) {
+  struct Case {
+    const char* name;
+    const char* link;  // what book.dat points to; "" for a plain file
+    const char* real;  // the file that receives the book
+    bool exists;
+  } cases[] = {
+      {"plain file", "", BOOK_NAME, true},
+      {"relative link", "sub/real.dat", "sub/real.dat", true},
+      {"chain of links", "hop.dat", "sub/real.dat", true},
+      {"dangling link", "sub/real.dat", "sub/real.dat", false},
+  };
+  for (const Case& c : cases) {
+    ScratchCwd cwd;
+    std::filesystem::create_directory("sub");
+    if (c.exists) {
+      WriteText(c.real, "previous");
+      std::filesystem::permissions(c.real, std::filesystem::perms(0640));
+    }
+    if (*c.link) std::filesystem::create_symlink(c.link, BOOK_NAME);
+    if (!std::strcmp(c.link, "hop.dat")) std::filesystem::create_symlink("sub/real.dat", "hop.dat");
+    ASSERT_EQ(BuildBook(Game("1. e4 *")).status, 0) << c.name;
+    EXPECT_EQ(ReadBytes(c.real), std::string("\1\0\0\0", 4) + RecordBytes(KeyOf(kAfterE4), 1)) << c.name;
+    EXPECT_EQ(std::filesystem::is_symlink(BOOK_NAME), *c.link != '\0') << c.name;
+    if (c.exists) {
+      EXPECT_EQ(std::filesystem::status(c.real).permissions(), std::filesystem::perms(0640)) << c.name;
+    }
+    EXPECT_EQ(DirectoryFiles("sub").size(), std::string(c.real) == BOOK_NAME ? 0u : 1u) << c.name;
+    Position after = FromFen(kAfterE4);
+    EXPECT_EQ(FindPositionInBook(&after).count, 1u) << "the new book is the one probed";
+  }
 }
 
 TEST(BookBuild, MissingPgnFileIsReported) {
