@@ -329,13 +329,20 @@ constexpr int NO_BYTE = -1;
 struct PgnReader {
   FILE* file;
   int next, end;
+  int error;    // errno of a failed read; reading stops there
+  bool binary;  // a NUL byte was met: the file is no text, reading stops there
   unsigned char buf[PGN_CHUNK];
 };
 
 int Refill(PgnReader* r) {
-  r->next = 0;
-  r->end = static_cast<int>(std::fread(r->buf, 1, PGN_CHUNK, r->file));
-  return r->end > 0;
+  r->next = r->end = 0;
+  if (r->error || r->binary) return 0;
+  int n = static_cast<int>(std::fread(r->buf, 1, PGN_CHUNK, r->file));
+  if (n < PGN_CHUNK && std::ferror(r->file)) r->error = errno ? errno : EIO;
+  r->binary = std::memchr(r->buf, '\0', n) != nullptr;
+  if (r->error || r->binary) return 0;
+  r->end = n;
+  return n > 0;
 }
 
 inline int PeekByte(PgnReader* r) {
@@ -452,10 +459,12 @@ void SkipByteOrderMark(PgnReader* r) {
 }
 
 // The game loop: every game replayed from the initial position.
-void ReadGames(FILE* pgn) {
+// Returns the reader, whose error and binary fields say how reading ended.
+const PgnReader* ReadGames(FILE* pgn) {
   static PgnReader reader;
   reader.file = pgn;
-  reader.next = reader.end = 0;
+  reader.next = reader.end = reader.error = 0;
+  reader.binary = false;
   SkipByteOrderMark(&reader);
   Position start;
   SetPosition(&start, START_FEN);
@@ -466,6 +475,24 @@ void ReadGames(FILE* pgn) {
     if (ReadAndAddMoves(&reader, &pgn_totals.positions)) break;
     if (pgn_totals.games % 100 == 0) Print(1, ".");
   }
+  return &reader;
+}
+
+// Whether what was read may replace the book: a file that could not be
+// read to its end, or in which no move of any game could be played (an
+// empty or binary file, tags only), leaves book.dat as it was.
+bool GamesToWrite(const PgnReader* reader, const char* path) {
+  // The progress dots, when there are any, end their line first.
+  if ((reader->error || reader->binary || !pgn_totals.positions) && pgn_totals.games >= 100) Print(1, "\n");
+  if (reader->error) {
+    PrintF(1, "couldn't read PGN file %s: %s; %s left as it was\n", path, std::strerror(reader->error), BOOK_NAME);
+    return false;
+  }
+  if (reader->binary || !pgn_totals.positions) {
+    PrintF(1, "no games found in %s; %s left as it was\n", path, BOOK_NAME);
+    return false;
+  }
+  return true;
 }
 
 void FreeBookList() {
@@ -489,8 +516,12 @@ int ProcessPGN(const char* path) {
   }
   currentnbe = firstnbe;
   pgn_totals = {};
-  ReadGames(pgn);
+  const PgnReader* reader = ReadGames(pgn);
   std::fclose(pgn);
+  if (!GamesToWrite(reader, path)) {
+    FreeBookList();
+    return 1;
+  }
   if (pgn_totals.dropped)
     PrintF(1, "\nbook entry list full: %lld records beyond %d dropped.\n",
            static_cast<long long>(pgn_totals.dropped), MAX_BOOK_ENTRIES);

@@ -186,16 +186,39 @@ TEST(BookBuild, CopiesOfOneGameMergeIntoThirtyRecordsPlayableFromTenCopies) {
   }
 }
 
-TEST(BookBuild, EmptyInputGivesAnEmptyBook) {
-  for (const char* pgn : {"", "[Event \"only tags\"]\n[Site \"?\"]\n", "\n\n\r\n"}) {
+// Nothing to build from never replaces a book: the job ends with a reason
+// and book.dat keeps its bytes.
+TEST(BookBuild, InputWithoutGamesKeepsTheBook) {
+  const std::string no_games = "no games found in games.pgn; book.dat left as it was\n";
+  struct Case {
+    const char* name;
+    std::string pgn, out;
+  } cases[] = {
+      {"empty file", "", no_games},
+      {"tags only", "[Event \"only tags\"]\n[Site \"?\"]\n", no_games},
+      {"blank lines", "\n\n\r\n", no_games},
+      {"text without a move", "This is not a game.\n\nNor is this.\n", no_games},
+      {"games without moves", Repeat(Game("1-0") + "\n", 100), ".\n" + no_games},
+      {"binary", std::string("\x7f" "ELF\2\1\1\0\0\0", 10) + Game("1. e4 *"), no_games},
+      {"NUL after games", Game("1. e4 *") + std::string("\0", 1), no_games},
+  };
+  for (const Case& c : cases) {
     ScratchCwd cwd;
-    Build b = BuildBook(pgn);
-    EXPECT_EQ(b.status, 0);
-    EXPECT_EQ(ReadBytes(BOOK_NAME), std::string(4, '\0')) << pgn;
-    EXPECT_NE(b.out.find("processed 0 games, 0 positions\n"), std::string::npos) << b.out;
-    Position start = FromFen(START_FEN);
-    EXPECT_EQ(BookMoveIn(&start), 0);
+    WriteText(BOOK_NAME, "previous");
+    Build b = BuildBook(c.pgn);
+    EXPECT_EQ(b.status, 1) << c.name;
+    EXPECT_EQ(b.out, c.out) << c.name;
+    EXPECT_EQ(ReadBytes(BOOK_NAME), "previous") << c.name;
+    EXPECT_EQ(firstnbe, nullptr) << c.name;
   }
+  ScratchCwd cwd;
+  WriteText(BOOK_NAME, "previous");
+  std::filesystem::create_directory("games");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ProcessPGN("games"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "couldn't read PGN file games: Is a directory; book.dat left as it was\n");
+  EXPECT_EQ(ReadBytes(BOOK_NAME), "previous");
 }
 
 // Knight shuffles bring the start position back every fourth half-move: each

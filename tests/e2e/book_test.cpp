@@ -171,6 +171,33 @@ TEST(BookJob, FailedJobsExitWithStatusOne) {
                        "cleaning up...\n");
 }
 
+// Inputs that hold no game, or cannot be read, end the job with status 1 and
+// keep a good book as it was.
+TEST(BookJob, BadInputKeepsTheBook) {
+  std::string dir = ScratchDir();
+  WriteText(dir + "/games.pgn", TwoMoveBook());
+  ASSERT_EQ(RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir).status, 0);
+  const std::string book = ReadFile(dir + "/book.dat");
+  WriteText(dir + "/empty.pgn", "");
+  WriteText(dir + "/binary.pgn", ReadFile(VANTREL_BIN));
+  std::filesystem::create_directory(dir + "/folder.pgn");
+  struct Case {
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"empty.pgn", "no games found in empty.pgn; book.dat left as it was\n"},
+      {"binary.pgn", "no games found in binary.pgn; book.dat left as it was\n"},
+      {"folder.pgn", "couldn't read PGN file folder.pgn: Is a directory; book.dat left as it was\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunProgram(VANTREL_BIN, std::string("pgntobook=") + c.file, "", dir);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, kBanner + "processing pgn file " + c.file + "  ...\n\n" + c.message +
+                         "execution complete, terminating process...\ncleaning up...\n");
+    EXPECT_TRUE(ReadFile(dir + "/book.dat") == book) << c.file;
+  }
+}
+
 // Paths longer than any fixed buffer reach both batch jobs whole: a cut path
 // would name a file that does not exist.
 TEST(BatchJobs, LongPathsAreUsedWhole) {
