@@ -482,6 +482,41 @@ TEST(BookBuild, ImportsEveryGameOfTheDataFiles) {
   }
 }
 
+// Clean game files (no comments, variations or glyphs) give the books they
+// always gave: these sizes and checksums are of books built before the
+// reader learned comments and variations.
+TEST(BookBuild, CleanDataFilesGiveTheirKnownBooks) {
+  struct Case {
+    const char* file;
+    int64_t games, positions;
+    size_t size;
+    uint64_t checksum;  // 64-bit FNV-1a of the book's bytes
+  } cases[] = {
+      {"twic0920.pgn", 2245, 182591, 1459268, 0x95b0bdc393c347aeULL},
+      {"Carlsen.pgn", 1782, 159922, 1022532, 0x4f185c4c4878c40dULL},
+  };
+  std::filesystem::path dir = std::filesystem::path(VANTREL_DATA_DIR) / "pgn";
+  int found = 0;
+  for (const Case& c : cases) {
+    std::filesystem::path f = std::filesystem::absolute(dir / c.file);
+    if (!std::filesystem::exists(f)) continue;
+    found++;
+    ScratchCwd cwd;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ProcessPGN(f.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pgn_totals.games, c.games) << c.file;
+    EXPECT_EQ(pgn_totals.positions, c.positions) << c.file;
+    std::string book = ReadBytes(BOOK_NAME);
+    constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ULL, FNV_PRIME = 0x100000001b3ULL;
+    uint64_t h = FNV_OFFSET;
+    for (unsigned char byte : book) h = (h ^ byte) * FNV_PRIME;
+    EXPECT_EQ(book.size(), c.size) << c.file;
+    EXPECT_EQ(h, c.checksum) << c.file;
+  }
+  if (!found) GTEST_SKIP() << "no twic0920.pgn or Carlsen.pgn in " << dir << ": known books not compared";
+}
+
 // ---- Probing -------------------------------------------------------------
 
 namespace {
