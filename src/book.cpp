@@ -363,54 +363,44 @@ void SkipLine(PgnReader* r) {
 }
 
 inline bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsBlankLineStart(int c) { return c == '\r' || c == '\n'; }
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Reads the next token of a move-text line: the bytes up to a space, the line
-// feed or the end of the file. It keeps what ParseMove is offered: the part
-// before the first carriage return, without its leading non-letters.
-// Returns the byte that ended it (' ', '\n' or NO_BYTE); *len is -1 when the
-// kept text is too long to be a move.
-int ReadToken(PgnReader* r, char* text, int* len) {
-  int n = 0;
-  bool started = false, cut = false;
-  for (;;) {
-    if (r->next == r->end && !Refill(r)) {
-      text[n < MOVE_TOKEN_LIMIT ? n : 0] = '\0';
-      *len = n < MOVE_TOKEN_LIMIT ? n : -1;
-      return NO_BYTE;
-    }
-    const unsigned char* p = r->buf + r->next;
-    const unsigned char* end = r->buf + r->end;
-    for (; p < end; p++) {
-      int c = *p;
-      if (c == ' ' || c == '\n') {
-        r->next = static_cast<int>(p + 1 - r->buf);
-        text[n < MOVE_TOKEN_LIMIT ? n : 0] = '\0';
-        *len = n < MOVE_TOKEN_LIMIT ? n : -1;
-        return c;
-      }
-      if (cut) continue;
-      if (c == '\r') {
-        cut = true;
-        continue;
-      }
-      if (!started && !IsLetter(c)) continue;
-      started = true;
-      if (n < MOVE_TOKEN_LIMIT) text[n] = static_cast<char>(c);
-      n++;
-    }
-    r->next = r->end;
+// Passes over blanks (not the line feed); returns the byte after them.
+int SkipBlanks(PgnReader* r) {
+  int c;
+  while ((c = PeekByte(r)) != NO_BYTE && IsBlank(c)) r->next++;
+  return c;
+}
+
+// Passes over a tag line; *setup is set when it is a FEN tag, whose game does
+// not start from the initial position.
+void SkipTagLine(PgnReader* r, bool* setup) {
+  static const char fen[] = "FEN";
+  r->next++;
+  SkipBlanks(r);
+  int matched = 0;
+  while (matched < 3 && PeekByte(r) == fen[matched]) {
+    r->next++;
+    matched++;
   }
+  int after = PeekByte(r);
+  if (matched == 3 && (IsBlank(after) || after == '"')) *setup = true;
+  SkipLine(r);
 }
 
 // Skips tag lines and blank lines up to the first line of move text, which is
 // left unread. Returns 0 there, 1 at the end of the file.
-int ReadTags(PgnReader* r) {
+int ReadTags(PgnReader* r, bool* setup) {
   for (;;) {
-    int c = PeekByte(r);
+    int c = SkipBlanks(r);
     if (c == NO_BYTE) return 1;
-    if (c != '[' && !IsBlankLineStart(c)) return 0;
-    SkipLine(r);
+    if (c == '\n')
+      r->next++;
+    else if (c == '[')
+      SkipTagLine(r, setup);
+    else
+      return 0;
   }
 }
 
@@ -421,34 +411,146 @@ void AddBookEntry(uint64_t key) {
     pgn_totals.dropped++;
 }
 
-// Plays one token on gp when it is a legal move there.
-void PlayToken(const char* text, int* plies, int64_t* positions) {
+// Where the reader stands in the move text of one game.
+struct GameText {
+  int depth;     // variations open: their moves are not the game's
+  bool comment;  // inside a brace comment
+  bool over;     // the result was read: what follows is not the game's
+  bool setup;    // the game starts from a set-up position: none of its moves is played
+  int plies;
+  int len;  // of the token being read; -1 when it is too long to be a move
+  char token[MOVE_TOKEN_LIMIT + 1];
+};
+
+bool IsResult(const char* t) {
+  return !std::strcmp(t, "1-0") || !std::strcmp(t, "0-1") || !std::strcmp(t, "1/2-1/2") || !std::strcmp(t, "*");
+}
+
+// The move a token of the main line stands for, as ParseMove takes it: without
+// a move number ("12.", "12...", also glued to the move), leading non-letters
+// (castling with zeros kept) and the suffixes ! and ?. nullptr for a result.
+const char* MoveTextOf(char* t) {
+  char* p = t;
+  while (IsDigit(*p)) p++;
+  if (p > t && *p == '.') t = p;
+  while (*t == '.') t++;
+  if (IsResult(t)) return nullptr;
+  if (std::strncmp(t, "0-0", 3)) {
+    while (*t && !IsLetter(*t)) t++;
+  }
+  size_t n = std::strlen(t);
+  while (n && (t[n - 1] == '!' || t[n - 1] == '?')) t[--n] = '\0';
+  return t;
+}
+
+// Plays the token just read on gp when it is a legal move of the game itself.
+void EndToken(GameText* g, int64_t* positions) {
+  int len = g->len;
+  g->len = 0;
+  if (len <= 0 || g->depth || g->over || g->setup) return;
+  g->token[len] = '\0';
+  const char* text = MoveTextOf(g->token);
+  if (!text) {
+    g->over = true;
+    return;
+  }
   // A full undo stack takes no more moves of this game.
-  if (gp.move_index >= UNDO_SIZE) return;
+  if (!*text || gp.move_index >= UNDO_SIZE) return;
   Move move = {ParseMove(text, &gp), 0};
   if (!move.move || !ApplyMove(&gp, &move)) return;
   ++*positions;
-  if (++*plies <= BOOK_PLIES) AddBookEntry(gp.hash_key);
+  if (++g->plies <= BOOK_PLIES) AddBookEntry(gp.hash_key);
 }
 
-// Reads the move text of one game from the current line on, playing its
-// moves on gp. Returns 0 after the blank line that ends it, 1 at the end of the file.
-int ReadAndAddMoves(PgnReader* r, int64_t* positions) {
-  int plies = 0;
-  char text[MOVE_TOKEN_LIMIT + 1];
-  for (;;) {
-    int len;
-    int ended_by = ReadToken(r, text, &len);
-    if (len > 0) PlayToken(text, &plies, positions);
-    if (ended_by == NO_BYTE) return 1;
-    if (ended_by == '\n') {
-      int c = PeekByte(r);
-      if (c == NO_BYTE) return 1;
-      if (IsBlankLineStart(c)) {
-        SkipLine(r);
-        return 0;
-      }
+inline void AddToToken(GameText* g, int c) {
+  if (g->len < 0) return;
+  if (g->len < MOVE_TOKEN_LIMIT)
+    g->token[g->len++] = static_cast<char>(c);
+  else
+    g->len = -1;
+}
+
+// Passes over a brace comment up to its closing brace or the end of the line.
+void SkipComment(PgnReader* r, GameText* g) {
+  int c;
+  while ((c = PeekByte(r)) != NO_BYTE && c != '\n') {
+    r->next++;
+    if (c == '}') {
+      g->comment = false;
+      return;
     }
+  }
+}
+
+// Passes over the digits of an annotation glyph ($1).
+void SkipDigits(PgnReader* r) {
+  while (IsDigit(PeekByte(r))) r->next++;
+}
+
+// Passes over a rest-of-line comment, up to (not over) its line feed.
+void SkipToLineEnd(PgnReader* r) {
+  int c;
+  while ((c = PeekByte(r)) != NO_BYTE && c != '\n') r->next++;
+}
+
+// One byte of move text outside comments: separators end the token being
+// read, brackets open and close comments and variations.
+void ReadMoveTextByte(PgnReader* r, GameText* g, int c, int64_t* positions) {
+  switch (c) {
+    case ' ': case '\t': case '\r': case '}': case '{': case '(': case ')': case ';': case '$':
+      EndToken(g, positions);
+      break;
+    default:
+      AddToToken(g, c);
+      return;
+  }
+  if (c == '{')
+    g->comment = true;
+  else if (c == '(')
+    g->depth++;
+  else if (c == ')' && g->depth)
+    g->depth--;
+  else if (c == ';')
+    SkipToLineEnd(r);
+  else if (c == '$')
+    SkipDigits(r);
+}
+
+// Reads the rest of a line of move text, its line feed included. Returns 1
+// at the end of the file.
+int ReadMoveLine(PgnReader* r, GameText* g, int64_t* positions) {
+  for (;;) {
+    if (g->comment) SkipComment(r, g);
+    int c = PeekByte(r);
+    if (c == NO_BYTE) {
+      EndToken(g, positions);
+      return 1;
+    }
+    r->next++;
+    if (c == '\n') {
+      EndToken(g, positions);
+      return 0;
+    }
+    ReadMoveTextByte(r, g, c, positions);
+  }
+}
+
+// Reads the move text of one game from the current line on, playing the
+// moves of its main line on gp. It ends at a blank line outside comments
+// (passed over) or at a tag line, which is left for the next game. Returns 0
+// there, 1 at the end of the file.
+int ReadAndAddMoves(PgnReader* r, int64_t* positions, bool setup) {
+  GameText g = {};
+  g.setup = setup;
+  for (;;) {
+    int c = SkipBlanks(r);
+    if (c == NO_BYTE) return 1;
+    if (!g.comment && c == '[') return 0;
+    if (!g.comment && c == '\n') {
+      r->next++;
+      return 0;
+    }
+    if (ReadMoveLine(r, &g, positions)) return 1;
   }
 }
 
@@ -470,10 +572,11 @@ const PgnReader* ReadGames(FILE* pgn) {
   SetPosition(&start, START_FEN);
   for (;;) {
     CopyPosition(&start, &gp);
-    if (ReadTags(&reader)) break;
-    pgn_totals.games++;
-    if (ReadAndAddMoves(&reader, &pgn_totals.positions)) break;
-    if (pgn_totals.games % 100 == 0) Print(1, ".");
+    bool setup = false;
+    if (ReadTags(&reader, &setup)) break;
+    (setup ? pgn_totals.skipped : pgn_totals.games)++;
+    if (ReadAndAddMoves(&reader, &pgn_totals.positions, setup)) break;
+    if (!setup && pgn_totals.games % 100 == 0) Print(1, ".");
   }
   return &reader;
 }
@@ -545,5 +648,7 @@ int ProcessPGN(const char* path) {
   PrintStdout("done.\n");
   StdoutF("\n\nprocessed %lld games, %lld positions\n", static_cast<long long>(pgn_totals.games),
           static_cast<long long>(pgn_totals.positions));
+  if (pgn_totals.skipped)
+    StdoutF("skipped %lld games that start from a set-up position\n", static_cast<long long>(pgn_totals.skipped));
   return 0;
 }

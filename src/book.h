@@ -47,7 +47,8 @@ extern BookEntry* currentnbe;
 
 // Totals of the last ProcessPGN run.
 struct PgnTotals {
-  int64_t games;      // games whose move text was read
+  int64_t games;      // games whose move text was read, from the initial position
+  int64_t skipped;    // games passed over: they start from a set-up position (FEN tag)
   int64_t positions;  // moves played, all half-moves of all games
   int64_t records;    // records in the list before merging
   int64_t merged;     // records merged into an equal key

@@ -275,8 +275,7 @@ TEST(BookBuild, JobMessagesInOrder) {
 }
 
 // Each case is a fault of a line-by-line reader with a short line buffer, or
-// behaviour that must stay: comments, glyphs and results are ignored, a
-// legal move inside a variation is played, and a FEN tag is not honoured.
+// a layout of real files the reader must take.
 TEST(BookBuild, PgnReading) {
   std::string long_line = Repeat("Nf3 Nf6 Ng1 Ng8 ", 10);  // 160 characters, 40 half-moves
   struct Case {
@@ -293,10 +292,7 @@ TEST(BookBuild, PgnReading) {
       {"extra blank lines between games", Game("1. e4 *") + "\n\n\r\n" + Game("1. d4 *"), 2, 2},
       {"byte-order mark", "\xEF\xBB\xBF" + Game("1. e4 *"), 1, 1},
       {"CRLF line ends", "[Event \"t\"]\r\n\r\n1.e4 e5 2.Nf3\r\nNc6  1-0\r\n\r\n", 1, 4},
-      {"comments, glyphs, variation", Game("1. e4 (1. d4 d5) e5 {Nf3 is best} $1 2. Nf3 *"), 1, 3},
-      {"FEN tag not honoured", "[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]\n\n1. O-O e5 2. e4 *\n", 1, 1},
-      {"castling written with zeros", Game("1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 *"), 1, 6},
-      {"tabs are not separators", Game("1. e4\te5 d4 *"), 1, 1},
+      {"blank-only line ends a game", Game("1. e4 *") + " \t\r\n" + "1. d4 *\n", 2, 2},
   };
   for (const Case& c : cases) {
     ScratchCwd cwd;
@@ -305,6 +301,65 @@ TEST(BookBuild, PgnReading) {
     EXPECT_EQ(pgn_totals.games, c.games) << c.name;
     EXPECT_EQ(pgn_totals.positions, c.positions) << c.name;
   }
+}
+
+// Annotations are read as what they are: a book built from annotated games
+// is the book of their bare main lines, byte for byte. Each annotated text
+// makes a reader that plays every legal-looking word go wrong.
+TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
+  struct Case {
+    const char* name;
+    std::string annotated, bare;
+  } cases[] = {
+      {"comment quoting a legal move", Game("1. e4 {d5 is the Scandinavian} e5 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"comment over lines", Game("1. e4 {the best\nby test: d5 c5\n} e5 *"), Game("e4 e5")},
+      {"blank line inside a comment", Game("1. e4 {first\n\nd4 d5} e5 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"comment to the end of the line", Game("1. e4 ; d5 would be met by\ne5 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"nested variations", Game("1. e4 e5 (1... c5 2. Nf3 (2. c3 d5 (2... Nf6)) d6) 2. Nf3 *"),
+       Game("e4 e5 Nf3")},
+      {"brackets inside comments", Game("1. e4 ({a ( here} 1. d4 {and a ) there} d5) e5 {(} 2. Nf3 *"),
+       Game("e4 e5 Nf3")},
+      {"glyphs and suffixes", Game("1. e4! e5?! 2. Nf3!! $1 Nc6?? $4 3. Bb5!? $13 a6? 4. Ba4?! *"),
+       Game("e4 e5 Nf3 Nc6 Bb5 a6 Ba4")},
+      {"glued glyph and variation", Game("1. e4$1 e5(1... d5) 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"move numbers", Game("1.e4 1... e5 2.Nf3 2...Nc6 3. Bb5 3 ... a6 *"), Game("e4 e5 Nf3 Nc6 Bb5 a6")},
+      {"castling with zeros",
+       Game("1. d4 d5 2. Nc3 Nc6 3. Bf4 Bf5 4. Qd2 Qd7 5. 0-0-0 e6 6. e3 Bd6 7. Nf3 Nf6 8. Be2 0-0 *"),
+       Game("d4 d5 Nc3 Nc6 Bf4 Bf5 Qd2 Qd7 O-O-O e6 e3 Bd6 Nf3 Nf6 Be2 O-O")},
+      {"tabs", Game("1.\te4\te5\t2.\tNf3\t*"), Game("e4 e5 Nf3")},
+      {"text after the result", Game("1. e4 e5 1-0 Nf3"), Game("e4 e5")},
+      {"glued tags", "[Event \"a\"]\n\n1. e4 e5 1-0\n[Event \"b\"]\n\n1. d4 d5 0-1\n[Event \"c\"]\n1. c4 *\n",
+       Game("e4 e5") + "\n" + Game("d4 d5") + "\n" + Game("c4")},
+  };
+  for (const Case& c : cases) {
+    ScratchCwd cwd;
+    ASSERT_EQ(BuildBook(c.bare).status, 0) << c.name;
+    std::string bare_book = ReadBytes(BOOK_NAME);
+    PgnTotals bare = pgn_totals;
+    Build b = BuildBook(c.annotated);
+    EXPECT_EQ(b.status, 0) << c.name;
+    EXPECT_EQ(pgn_totals.games, bare.games) << c.name;
+    EXPECT_EQ(pgn_totals.positions, bare.positions) << c.name;
+    EXPECT_EQ(ReadBytes(BOOK_NAME), bare_book) << c.name;
+  }
+}
+
+// A game with a FEN tag starts elsewhere: its moves would be wrong from the
+// initial position (here they are all legal there), so the game is left out
+// and counted on a line of its own.
+TEST(BookBuild, GamesFromASetUpPositionAreSkipped) {
+  ScratchCwd cwd;
+  const std::string setup = "[Event \"s\"]\n[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n";
+  Build b = BuildBook(Game("1. e4 e5 *") + "\n" + setup + "1. d4 {\n\n} d5 *\n\n" + Game("1. c4 *"));
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(pgn_totals.games, 2);
+  EXPECT_EQ(pgn_totals.skipped, 1);
+  EXPECT_EQ(pgn_totals.positions, 3);
+  const std::string closing = "\n\nprocessed 2 games, 3 positions\nskipped 1 games that start from a set-up position\n";
+  EXPECT_EQ(b.out.substr(b.out.size() - std::min(b.out.size(), closing.size())), closing) << b.out;
+  b = BuildBook(setup + "1. e4 *\n");
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.out, "no games found in games.pgn; book.dat left as it was\n");
 }
 
 TEST(BookBuild, GameLongerThanTheUndoStackStopsQuietly) {
@@ -472,12 +527,17 @@ TEST(BookBuild, ImportsEveryGameOfTheDataFiles) {
   for (const auto& f : files) {
     int events = 0;
     std::ifstream in(f, std::ios::binary);
-    for (std::string line; std::getline(in, line);) events += line.rfind("[Event ", 0) == 0;
+    int fens = 0;
+    for (std::string line; std::getline(in, line);) {
+      events += line.rfind("[Event ", 0) == 0;
+      fens += line.rfind("[FEN ", 0) == 0;
+    }
     ScratchCwd cwd;
     testing::internal::CaptureStdout();
     EXPECT_EQ(ProcessPGN(f.c_str()), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(pgn_totals.games, events) << f;
+    EXPECT_EQ(pgn_totals.games + pgn_totals.skipped, events) << f;
+    EXPECT_EQ(pgn_totals.skipped, fens) << f;
     EXPECT_GT(pgn_totals.positions, 40 * events) << f;
   }
 }
