@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -377,15 +378,16 @@ int SkipBlanks(PgnReader* r) {
 // not start from the initial position.
 void SkipTagLine(PgnReader* r, bool* setup) {
   static const char fen[] = "FEN";
+  constexpr int fen_length = sizeof fen - 1;
   r->next++;
   SkipBlanks(r);
   int matched = 0;
-  while (matched < 3 && PeekByte(r) == fen[matched]) {
+  while (matched < fen_length && PeekByte(r) == fen[matched]) {
     r->next++;
     matched++;
   }
   int after = PeekByte(r);
-  if (matched == 3 && (IsBlank(after) || after == '"')) *setup = true;
+  if (matched == fen_length && (IsBlank(after) || after == '"')) *setup = true;
   SkipLine(r);
 }
 
@@ -418,38 +420,47 @@ struct GameText {
   bool over;     // the result was read: what follows is not the game's
   bool setup;    // the game starts from a set-up position: none of its moves is played
   int plies;
-  int len;  // of the token being read; -1 when it is too long to be a move
+  // A token cut by a refill of the buffer, gathered here: its length, -1
+  // when it is too long to be a move.
+  int len;
   char token[MOVE_TOKEN_LIMIT + 1];
 };
 
 bool IsResult(const char* t) {
-  return !std::strcmp(t, "1-0") || !std::strcmp(t, "0-1") || !std::strcmp(t, "1/2-1/2") || !std::strcmp(t, "*");
+  switch (t[0]) {
+    case '1': return !std::strcmp(t, "1-0") || !std::strcmp(t, "1/2-1/2");
+    case '0': return !std::strcmp(t, "0-1");
+    case '*': return !t[1];
+    default: return false;
+  }
 }
 
-// The move a token of the main line stands for, as ParseMove takes it: without
-// a move number ("12.", "12...", also glued to the move), leading non-letters
+// The move a token of len bytes stands for, as ParseMove takes it: without a
+// move number ("12.", "12...", also glued to the move), leading non-letters
 // (castling with zeros kept) and the suffixes ! and ?. nullptr for a result.
-const char* MoveTextOf(char* t) {
-  char* p = t;
-  while (IsDigit(*p)) p++;
-  if (p > t && *p == '.') t = p;
-  while (*t == '.') t++;
-  if (IsResult(t)) return nullptr;
-  if (std::strncmp(t, "0-0", 3)) {
-    while (*t && !IsLetter(*t)) t++;
+const char* MoveTextOf(char* t, int len) {
+  char* end = t + len;
+  if (!IsLetter(*t)) {
+    char* p = t;
+    while (IsDigit(*p)) p++;
+    if (p > t && *p == '.') t = p;
+    while (*t == '.') t++;
   }
-  size_t n = std::strlen(t);
-  while (n && (t[n - 1] == '!' || t[n - 1] == '?')) t[--n] = '\0';
+  if (!IsLetter(*t)) {
+    if (!*t) return t;
+    if (IsResult(t)) return nullptr;
+    bool zero_castling = t[0] == '0' && t[1] == '-' && t[2] == '0';
+    while (!zero_castling && *t && !IsLetter(*t)) t++;
+  }
+  while (end > t && (end[-1] == '!' || end[-1] == '?')) *--end = '\0';
   return t;
 }
 
-// Plays the token just read on gp when it is a legal move of the game itself.
-void EndToken(GameText* g, int64_t* positions) {
-  int len = g->len;
-  g->len = 0;
-  if (len <= 0 || g->depth || g->over || g->setup) return;
-  g->token[len] = '\0';
-  const char* text = MoveTextOf(g->token);
+// Plays a token of len bytes, terminated, on gp when it is a legal move of
+// the game itself. The token may be changed.
+void PlayToken(GameText* g, char* token, int len, int64_t* positions) {
+  if (g->depth || g->over || g->setup) return;
+  const char* text = MoveTextOf(token, len);
   if (!text) {
     g->over = true;
     return;
@@ -462,23 +473,51 @@ void EndToken(GameText* g, int64_t* positions) {
   if (++g->plies <= BOOK_PLIES) AddBookEntry(gp.hash_key);
 }
 
-inline void AddToToken(GameText* g, int c) {
-  if (g->len < 0) return;
-  if (g->len < MOVE_TOKEN_LIMIT)
-    g->token[g->len++] = static_cast<char>(c);
-  else
-    g->len = -1;
+// Plays the token gathered in g over a refill of the buffer, if there is one.
+void EndToken(GameText* g, int64_t* positions) {
+  int len = g->len;
+  g->len = 0;
+  if (len <= 0) return;
+  g->token[len] = '\0';
+  PlayToken(g, g->token, len, positions);
 }
+
+// Appends n bytes to the token gathered in g.
+inline void AddToToken(GameText* g, const unsigned char* bytes, int n) {
+  if (g->len < 0 || !n) return;
+  if (g->len + n > MOVE_TOKEN_LIMIT) {
+    g->len = -1;
+    return;
+  }
+  std::memcpy(g->token + g->len, bytes, n);
+  g->len += n;
+}
+
+// What a byte of move text is to the reader: part of a token, a blank, the
+// line end, or a mark that ends the token and means something of its own.
+enum ByteKind : unsigned char { TOKEN_BYTE, BLANK_BYTE, LINE_END_BYTE, MARK_BYTE };
+
+constexpr std::array<unsigned char, 256> BYTE_KINDS = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (unsigned char c : {' ', '\t', '\r'}) kinds[c] = BLANK_BYTE;
+  kinds['\n'] = LINE_END_BYTE;
+  for (unsigned char c : {'{', '}', '(', ')', ';', '$'}) kinds[c] = MARK_BYTE;
+  return kinds;
+}();
 
 // Passes over a brace comment up to its closing brace or the end of the line.
 void SkipComment(PgnReader* r, GameText* g) {
-  int c;
-  while ((c = PeekByte(r)) != NO_BYTE && c != '\n') {
-    r->next++;
-    if (c == '}') {
+  while (PeekByte(r) != NO_BYTE) {
+    const unsigned char* p = r->buf + r->next;
+    const unsigned char* end = r->buf + r->end;
+    while (p < end && *p != '}' && *p != '\n') p++;
+    r->next = static_cast<int>(p - r->buf);
+    if (p == end) continue;
+    if (*p == '}') {
+      r->next++;
       g->comment = false;
-      return;
     }
+    return;
   }
 }
 
@@ -493,17 +532,8 @@ void SkipToLineEnd(PgnReader* r) {
   while ((c = PeekByte(r)) != NO_BYTE && c != '\n') r->next++;
 }
 
-// One byte of move text outside comments: separators end the token being
-// read, brackets open and close comments and variations.
-void ReadMoveTextByte(PgnReader* r, GameText* g, int c, int64_t* positions) {
-  switch (c) {
-    case ' ': case '\t': case '\r': case '}': case '{': case '(': case ')': case ';': case '$':
-      EndToken(g, positions);
-      break;
-    default:
-      AddToToken(g, c);
-      return;
-  }
+// A mark of move text: brackets open and close comments and variations.
+void ReadMark(PgnReader* r, GameText* g, int c) {
   if (c == '{')
     g->comment = true;
   else if (c == '(')
@@ -516,22 +546,43 @@ void ReadMoveTextByte(PgnReader* r, GameText* g, int c, int64_t* positions) {
     SkipDigits(r);
 }
 
+// "12." or "12...": nothing to play, known without a closer look.
+inline bool IsMoveNumber(const unsigned char* token, int len) { return IsDigit(token[0]) && token[len - 1] == '.'; }
+
 // Reads the rest of a line of move text, its line feed included. Returns 1
-// at the end of the file.
+// at the end of the file. A token that lies whole in the buffer is played
+// where it lies, terminated in place of the byte that ends it; only one cut
+// by a refill is gathered in g.
 int ReadMoveLine(PgnReader* r, GameText* g, int64_t* positions) {
   for (;;) {
     if (g->comment) SkipComment(r, g);
-    int c = PeekByte(r);
-    if (c == NO_BYTE) {
+    if (PeekByte(r) == NO_BYTE) {
       EndToken(g, positions);
       return 1;
     }
-    r->next++;
-    if (c == '\n') {
-      EndToken(g, positions);
-      return 0;
+    unsigned char* p = r->buf + r->next;
+    unsigned char* end = r->buf + r->end;
+    if (!g->len)
+      while (p < end && BYTE_KINDS[*p] == BLANK_BYTE) p++;
+    unsigned char* start = p;
+    while (p < end && BYTE_KINDS[*p] == TOKEN_BYTE) p++;
+    int len = static_cast<int>(p - start);
+    r->next = static_cast<int>(p - r->buf);
+    if (p == end) {
+      AddToToken(g, start, len);
+      continue;
     }
-    ReadMoveTextByte(r, g, c, positions);
+    int c = *p;
+    r->next++;
+    if (g->len) {
+      AddToToken(g, start, len);
+      EndToken(g, positions);
+    } else if (len && len <= MOVE_TOKEN_LIMIT && !IsMoveNumber(start, len)) {
+      *p = '\0';
+      PlayToken(g, reinterpret_cast<char*>(start), len, positions);
+    }
+    if (c == '\n') return 0;
+    if (BYTE_KINDS[c] == MARK_BYTE) ReadMark(r, g, c);
   }
 }
 
