@@ -314,6 +314,8 @@ TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
       {"comment quoting a legal move", Game("1. e4 {d5 is the Scandinavian} e5 2. Nf3 *"), Game("e4 e5 Nf3")},
       {"comment over lines", Game("1. e4 {the best\nby test: d5 c5\n} e5 *"), Game("e4 e5")},
       {"blank line inside a comment", Game("1. e4 {first\n\nd4 d5} e5 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"comment longer than the read buffer", Game("1. e4 {" + Repeat("d5 \n", 40000) + "} e5 2. Nf3 *"),
+       Game("e4 e5 Nf3")},
       {"comment to the end of the line", Game("1. e4 ; d5 would be met by\ne5 2. Nf3 *"), Game("e4 e5 Nf3")},
       {"nested variations", Game("1. e4 e5 (1... c5 2. Nf3 (2. c3 d5 (2... Nf6)) d6) 2. Nf3 *"),
        Game("e4 e5 Nf3")},
