@@ -185,6 +185,8 @@ constexpr int WRITE_BATCH = 1024;
 // Links followed from book.dat to the file it stands for.
 constexpr int MAX_LINK_DEPTH = 40;
 constexpr mode_t NEW_FILE_MODE = 0666;
+// Permission bits of a mode (with set-id and sticky bits), kept when a book is replaced.
+constexpr mode_t PERMISSION_BITS = 07777;
 
 void ReportWriteFailure(const char* what, int error) {
   PrintF(1, "\ncouldn't %s %s: %s\n", what, BOOK_NAME, std::strerror(error));
@@ -216,7 +218,7 @@ int BookTarget(std::string* target, mode_t* mode) {
       if (S_ISDIR(st.st_mode)) return EISDIR;
       if (!S_ISREG(st.st_mode)) return EINVAL;
       *target = path;
-      *mode = st.st_mode & 07777;
+      *mode = st.st_mode & PERMISSION_BITS;
       return 0;
     }
     std::string link(PATH_MAX, '\0');
