@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 
 std::vector<std::string> PgnFiles(const std::string& dir) {
   std::vector<std::string> files;
@@ -30,24 +30,29 @@ struct Run {
   long long games, positions;
 };
 
-// One build per file, the job's own messages sent to /dev/null.
-Run BuildAll(const std::vector<std::string>& files) {
-  Run run = {0, 0, 0};
+// One build of file, the job's own messages sent to /dev/null; games is
+// negative when the build failed.
+Run BuildOnce(const std::string& file) {
   std::fflush(stdout);
   int saved = dup(1);
   FILE* sink = std::freopen("/dev/null", "w", stdout);
-  for (const std::string& f : files) {
-    auto start = std::chrono::steady_clock::now();
-    int failed = ProcessPGN(f.c_str());
-    run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (failed) run.games = -1000000000;
-    run.games += pgn_totals.games;
-    run.positions += pgn_totals.positions;
-  }
+  auto start = std::chrono::steady_clock::now();
+  int failed = ProcessPGN(file.c_str());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
   if (sink) dup2(saved, 1);
   close(saved);
-  return run;
+  return {seconds, failed ? -1 : pgn_totals.games, pgn_totals.positions};
+}
+
+// The fastest of ROUNDS builds of file.
+Run BestBuild(const std::string& file) {
+  Run best = BuildOnce(file);
+  for (int round = 1; round < ROUNDS && best.games >= 0; round++) {
+    Run run = BuildOnce(file);
+    if (run.seconds < best.seconds) best = run;
+  }
+  return best;
 }
 
 }  // namespace
@@ -66,20 +71,22 @@ int main() {
   }
   InitBoardTables();
   mptr[0] = move_stack;
-  Run best = {0, 0, 0};
-  for (int round = 0; round < ROUNDS; round++) {
-    Run run = BuildAll(files);
-    if (run.games < 0) {
-      std::printf("book bench: a build failed\n");
+  Run total = {0, 0, 0};
+  for (const std::string& f : files) {
+    Run best = BestBuild(f);
+    if (best.games < 0) {
+      std::printf("book bench: the build of %s failed\n", f.c_str());
       return 1;
     }
-    if (round == 0 || run.seconds < best.seconds) best = run;
+    std::printf("book build: %s: %lld games, %lld positions in %.4f s\n",
+                std::filesystem::path(f).filename().c_str(), best.games, best.positions, best.seconds);
+    total = {total.seconds + best.seconds, total.games + best.games, total.positions + best.positions};
   }
   std::remove("book.dat");
   if (chdir("/") == 0) rmdir(scratch);
-  std::printf("book build: %zu files, %lld games, %lld positions in %.3f s (best of %d)\n", files.size(), best.games,
-              best.positions, best.seconds, ROUNDS);
-  std::printf("book build: %.0f games/s, %.0f positions/s\n", best.games / best.seconds,
-              best.positions / best.seconds);
+  std::printf("book build: %zu files, %lld games, %lld positions in %.3f s (best of %d per file)\n", files.size(),
+              total.games, total.positions, total.seconds, ROUNDS);
+  std::printf("book build: %.0f games/s, %.0f positions/s\n", total.games / total.seconds,
+              total.positions / total.seconds);
   return 0;
 }

@@ -1,12 +1,18 @@
 // The opening book: reading and writing book.dat records, book move choice, and the PGN import.
 #include "book.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "apply.h"
 #include "output.h"
@@ -167,20 +173,61 @@ int TagDuplicateBookEntries() {
   return merged;
 }
 
+FILE* OpenBookFile() {
+  FILE* file = std::fopen(BOOK_NAME, "r+b");
+  return file ? file : std::fopen(BOOK_NAME, "rb");
+}
+
 namespace {
 
 // Records encoded into one buffer per write call.
 constexpr int WRITE_BATCH = 1024;
+// Links followed from book.dat to the file it stands for.
+constexpr int MAX_LINK_DEPTH = 40;
+constexpr mode_t NEW_FILE_MODE = 0666;
+// Permission bits of a mode (with set-id and sticky bits), kept when a book is replaced.
+constexpr mode_t PERMISSION_BITS = 07777;
 
 void ReportWriteFailure(const char* what, int error) {
   PrintF(1, "\ncouldn't %s %s: %s\n", what, BOOK_NAME, std::strerror(error));
 }
 
-// Removes a half-written book.dat when it is a plain file; a link, and what it
-// points to, is left alone.
-void RemovePartialBook() {
-  struct stat st;
-  if (lstat(BOOK_NAME, &st) == 0 && S_ISREG(st.st_mode)) std::remove(BOOK_NAME);
+// The directory part of path, "." when it has none.
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file whose bytes are replaced: book.dat, or the end of its chain of
+// links. *mode receives its permissions (those a new file gets when it does
+// not exist yet). Returns 0, or the error that forbids the write.
+int BookTarget(std::string* target, mode_t* mode) {
+  std::string path = BOOK_NAME;
+  for (int depth = 0; depth < MAX_LINK_DEPTH; depth++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      mode_t mask = umask(0);
+      umask(mask);
+      *target = path;
+      *mode = NEW_FILE_MODE & ~mask;
+      return 0;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      if (!S_ISREG(st.st_mode)) return EINVAL;
+      *target = path;
+      *mode = st.st_mode & PERMISSION_BITS;
+      return 0;
+    }
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    link.resize(n);
+    path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
+  }
+  return ELOOP;
 }
 
 // Header and records; 0 when a write fails.
@@ -202,31 +249,69 @@ int WriteRecords(FILE* file) {
   return std::fflush(file) == 0;
 }
 
-}  // namespace
-
-int WriteBookEntriesToFile() {
-  if (book_file) {
-    std::fclose(book_file);
-    book_file = nullptr;
-  }
-  FILE* file = std::fopen(BOOK_NAME, "w+b");
+// Writes the records into the open temporary file fd and closes it: the
+// bytes are on the disk when it returns 0, else the error.
+int WriteAndSync(int fd, mode_t mode) {
+  FILE* file = fdopen(fd, "wb");
   if (!file) {
+    int error = errno;
+    close(fd);
+    return error;
+  }
+  errno = 0;
+  int ok = fchmod(fd, mode) == 0 && WriteRecords(file) && fsync(fd) == 0;
+  int error = ok ? 0 : errno ? errno : EIO;
+  if (std::fclose(file) != 0 && ok) error = errno ? errno : EIO;
+  return error;
+}
+
+// Makes the rename itself last: the directory entry is flushed too.
+void SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// The new book goes to a temporary file beside the one it replaces and is
+// renamed over it only once complete and on the disk, so a failed or killed
+// build leaves the previous book as it was. A file-size limit makes the write
+// fail rather than end the program, so the temporary file is removed.
+int ReplaceBookFile() {
+  std::string target;
+  mode_t mode = NEW_FILE_MODE;
+  if (int error = BookTarget(&target, &mode)) {
+    if (error == EINVAL)
+      PrintF(1, "\ncouldn't create %s: not a regular file\n", BOOK_NAME);
+    else
+      ReportWriteFailure("create", error);
+    return 0;
+  }
+  std::string temp = target + ".new-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
     ReportWriteFailure("create", errno);
     return 0;
   }
-  errno = 0;
-  int written = WriteRecords(file);
-  int error = errno ? errno : EIO;
-  if (std::fclose(file) != 0 && written) {
-    written = 0;
-    error = errno ? errno : EIO;
-  }
-  if (!written) {
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  int error = WriteAndSync(fd, mode);
+  std::signal(SIGXFSZ, old_handler);
+  if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temp.c_str());
     ReportWriteFailure("write", error);
-    RemovePartialBook();
     return 0;
   }
-  book_file = std::fopen(BOOK_NAME, "r+b");
+  SyncDirectory(DirectoryOf(target));
+  return 1;
+}
+
+}  // namespace
+
+int WriteBookEntriesToFile() {
+  if (!ReplaceBookFile()) return 0;
+  if (book_file) std::fclose(book_file);
+  book_file = OpenBookFile();
   if (!book_file) {
     ReportWriteFailure("reopen", errno);
     return 0;
@@ -247,13 +332,20 @@ constexpr int NO_BYTE = -1;
 struct PgnReader {
   FILE* file;
   int next, end;
+  int error;    // errno of a failed read; reading stops there
+  bool binary;  // a NUL byte was met: the file is no text, reading stops there
   unsigned char buf[PGN_CHUNK];
 };
 
 int Refill(PgnReader* r) {
-  r->next = 0;
-  r->end = static_cast<int>(std::fread(r->buf, 1, PGN_CHUNK, r->file));
-  return r->end > 0;
+  r->next = r->end = 0;
+  if (r->error || r->binary) return 0;
+  int n = static_cast<int>(std::fread(r->buf, 1, PGN_CHUNK, r->file));
+  if (n < PGN_CHUNK && std::ferror(r->file)) r->error = errno ? errno : EIO;
+  r->binary = std::memchr(r->buf, '\0', n) != nullptr;
+  if (r->error || r->binary) return 0;
+  r->end = n;
+  return n > 0;
 }
 
 inline int PeekByte(PgnReader* r) {
@@ -274,54 +366,45 @@ void SkipLine(PgnReader* r) {
 }
 
 inline bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsBlankLineStart(int c) { return c == '\r' || c == '\n'; }
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Reads the next token of a move-text line: the bytes up to a space, the line
-// feed or the end of the file. It keeps what ParseMove is offered: the part
-// before the first carriage return, without its leading non-letters.
-// Returns the byte that ended it (' ', '\n' or NO_BYTE); *len is -1 when the
-// kept text is too long to be a move.
-int ReadToken(PgnReader* r, char* text, int* len) {
-  int n = 0;
-  bool started = false, cut = false;
-  for (;;) {
-    if (r->next == r->end && !Refill(r)) {
-      text[n < MOVE_TOKEN_LIMIT ? n : 0] = '\0';
-      *len = n < MOVE_TOKEN_LIMIT ? n : -1;
-      return NO_BYTE;
-    }
-    const unsigned char* p = r->buf + r->next;
-    const unsigned char* end = r->buf + r->end;
-    for (; p < end; p++) {
-      int c = *p;
-      if (c == ' ' || c == '\n') {
-        r->next = static_cast<int>(p + 1 - r->buf);
-        text[n < MOVE_TOKEN_LIMIT ? n : 0] = '\0';
-        *len = n < MOVE_TOKEN_LIMIT ? n : -1;
-        return c;
-      }
-      if (cut) continue;
-      if (c == '\r') {
-        cut = true;
-        continue;
-      }
-      if (!started && !IsLetter(c)) continue;
-      started = true;
-      if (n < MOVE_TOKEN_LIMIT) text[n] = static_cast<char>(c);
-      n++;
-    }
-    r->next = r->end;
+// Passes over blanks (not the line feed); returns the byte after them.
+int SkipBlanks(PgnReader* r) {
+  int c;
+  while ((c = PeekByte(r)) != NO_BYTE && IsBlank(c)) r->next++;
+  return c;
+}
+
+// Passes over a tag line; *setup is set when it is a FEN tag, whose game does
+// not start from the initial position.
+void SkipTagLine(PgnReader* r, bool* setup) {
+  static const char fen[] = "FEN";
+  constexpr int fen_length = sizeof fen - 1;
+  r->next++;
+  SkipBlanks(r);
+  int matched = 0;
+  while (matched < fen_length && PeekByte(r) == fen[matched]) {
+    r->next++;
+    matched++;
   }
+  int after = PeekByte(r);
+  if (matched == fen_length && (IsBlank(after) || after == '"')) *setup = true;
+  SkipLine(r);
 }
 
 // Skips tag lines and blank lines up to the first line of move text, which is
 // left unread. Returns 0 there, 1 at the end of the file.
-int ReadTags(PgnReader* r) {
+int ReadTags(PgnReader* r, bool* setup) {
   for (;;) {
-    int c = PeekByte(r);
+    int c = SkipBlanks(r);
     if (c == NO_BYTE) return 1;
-    if (c != '[' && !IsBlankLineStart(c)) return 0;
-    SkipLine(r);
+    if (c == '\n')
+      r->next++;
+    else if (c == '[')
+      SkipTagLine(r, setup);
+    else
+      return 0;
   }
 }
 
@@ -332,34 +415,195 @@ void AddBookEntry(uint64_t key) {
     pgn_totals.dropped++;
 }
 
-// Plays one token on gp when it is a legal move there.
-void PlayToken(const char* text, int* plies, int64_t* positions) {
+// Where the reader stands in the move text of one game.
+struct GameText {
+  int depth;     // variations open: their moves are not the game's
+  bool comment;  // inside a brace comment
+  bool over;     // the result was read: what follows is not the game's
+  bool setup;    // the game starts from a set-up position: none of its moves is played
+  int plies;
+  // A token cut by a refill of the buffer, gathered here: its length, -1
+  // when it is too long to be a move.
+  int len;
+  char token[MOVE_TOKEN_LIMIT + 1];
+};
+
+bool IsResult(const char* t) {
+  switch (t[0]) {
+    case '1': return !std::strcmp(t, "1-0") || !std::strcmp(t, "1/2-1/2");
+    case '0': return !std::strcmp(t, "0-1");
+    case '*': return !t[1];
+    default: return false;
+  }
+}
+
+// The move a token of len bytes stands for, as ParseMove takes it: without a
+// move number ("12.", "12...", also glued to the move), leading non-letters
+// (castling with zeros kept) and the suffixes ! and ?. nullptr for a result.
+const char* MoveTextOf(char* t, int len) {
+  char* end = t + len;
+  if (!IsLetter(*t)) {
+    char* p = t;
+    while (IsDigit(*p)) p++;
+    if (p > t && *p == '.') t = p;
+    while (*t == '.') t++;
+  }
+  if (!IsLetter(*t)) {
+    if (!*t) return t;
+    if (IsResult(t)) return nullptr;
+    bool zero_castling = t[0] == '0' && t[1] == '-' && t[2] == '0';
+    while (!zero_castling && *t && !IsLetter(*t)) t++;
+  }
+  while (end > t && (end[-1] == '!' || end[-1] == '?')) *--end = '\0';
+  return t;
+}
+
+// Plays a token of len bytes, terminated, on gp when it is a legal move of
+// the game itself. The token may be changed.
+void PlayToken(GameText* g, char* token, int len, int64_t* positions) {
+  if (g->depth || g->over || g->setup) return;
+  const char* text = MoveTextOf(token, len);
+  if (!text) {
+    g->over = true;
+    return;
+  }
   // A full undo stack takes no more moves of this game.
-  if (gp.move_index >= UNDO_SIZE) return;
+  if (!*text || gp.move_index >= UNDO_SIZE) return;
   Move move = {ParseMove(text, &gp), 0};
   if (!move.move || !ApplyMove(&gp, &move)) return;
   ++*positions;
-  if (++*plies <= BOOK_PLIES) AddBookEntry(gp.hash_key);
+  if (++g->plies <= BOOK_PLIES) AddBookEntry(gp.hash_key);
 }
 
-// Reads the move text of one game from the current line on, playing its
-// moves on gp. Returns 0 after the blank line that ends it, 1 at the end of the file.
-int ReadAndAddMoves(PgnReader* r, int64_t* positions) {
-  int plies = 0;
-  char text[MOVE_TOKEN_LIMIT + 1];
-  for (;;) {
-    int len;
-    int ended_by = ReadToken(r, text, &len);
-    if (len > 0) PlayToken(text, &plies, positions);
-    if (ended_by == NO_BYTE) return 1;
-    if (ended_by == '\n') {
-      int c = PeekByte(r);
-      if (c == NO_BYTE) return 1;
-      if (IsBlankLineStart(c)) {
-        SkipLine(r);
-        return 0;
-      }
+// Plays the token gathered in g over a refill of the buffer, if there is one.
+void EndToken(GameText* g, int64_t* positions) {
+  int len = g->len;
+  g->len = 0;
+  if (len <= 0) return;
+  g->token[len] = '\0';
+  PlayToken(g, g->token, len, positions);
+}
+
+// Appends n bytes to the token gathered in g.
+inline void AddToToken(GameText* g, const unsigned char* bytes, int n) {
+  if (g->len < 0 || !n) return;
+  if (g->len + n > MOVE_TOKEN_LIMIT) {
+    g->len = -1;
+    return;
+  }
+  std::memcpy(g->token + g->len, bytes, n);
+  g->len += n;
+}
+
+// What a byte of move text is to the reader: part of a token, a blank, the
+// line end, or a mark that ends the token and means something of its own.
+enum ByteKind : unsigned char { TOKEN_BYTE, BLANK_BYTE, LINE_END_BYTE, MARK_BYTE };
+
+constexpr std::array<unsigned char, 256> BYTE_KINDS = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (unsigned char c : {' ', '\t', '\r'}) kinds[c] = BLANK_BYTE;
+  kinds['\n'] = LINE_END_BYTE;
+  for (unsigned char c : {'{', '}', '(', ')', ';', '$'}) kinds[c] = MARK_BYTE;
+  return kinds;
+}();
+
+// Passes over a brace comment up to its closing brace or the end of the line.
+void SkipComment(PgnReader* r, GameText* g) {
+  while (PeekByte(r) != NO_BYTE) {
+    const unsigned char* p = r->buf + r->next;
+    const unsigned char* end = r->buf + r->end;
+    while (p < end && *p != '}' && *p != '\n') p++;
+    r->next = static_cast<int>(p - r->buf);
+    if (p == end) continue;
+    if (*p == '}') {
+      r->next++;
+      g->comment = false;
     }
+    return;
+  }
+}
+
+// Passes over the digits of an annotation glyph ($1).
+void SkipDigits(PgnReader* r) {
+  while (IsDigit(PeekByte(r))) r->next++;
+}
+
+// Passes over a rest-of-line comment, up to (not over) its line feed.
+void SkipToLineEnd(PgnReader* r) {
+  int c;
+  while ((c = PeekByte(r)) != NO_BYTE && c != '\n') r->next++;
+}
+
+// A mark of move text: brackets open and close comments and variations.
+void ReadMark(PgnReader* r, GameText* g, int c) {
+  if (c == '{')
+    g->comment = true;
+  else if (c == '(')
+    g->depth++;
+  else if (c == ')' && g->depth)
+    g->depth--;
+  else if (c == ';')
+    SkipToLineEnd(r);
+  else if (c == '$')
+    SkipDigits(r);
+}
+
+// "12." or "12...": nothing to play, known without a closer look.
+inline bool IsMoveNumber(const unsigned char* token, int len) { return IsDigit(token[0]) && token[len - 1] == '.'; }
+
+// Reads the rest of a line of move text, its line feed included. Returns 1
+// at the end of the file. A token that lies whole in the buffer is played
+// where it lies, terminated in place of the byte that ends it; only one cut
+// by a refill is gathered in g.
+int ReadMoveLine(PgnReader* r, GameText* g, int64_t* positions) {
+  for (;;) {
+    if (g->comment) SkipComment(r, g);
+    if (PeekByte(r) == NO_BYTE) {
+      EndToken(g, positions);
+      return 1;
+    }
+    unsigned char* p = r->buf + r->next;
+    unsigned char* end = r->buf + r->end;
+    if (!g->len)
+      while (p < end && BYTE_KINDS[*p] == BLANK_BYTE) p++;
+    unsigned char* start = p;
+    while (p < end && BYTE_KINDS[*p] == TOKEN_BYTE) p++;
+    int len = static_cast<int>(p - start);
+    r->next = static_cast<int>(p - r->buf);
+    if (p == end) {
+      AddToToken(g, start, len);
+      continue;
+    }
+    int c = *p;
+    r->next++;
+    if (g->len) {
+      AddToToken(g, start, len);
+      EndToken(g, positions);
+    } else if (len && len <= MOVE_TOKEN_LIMIT && !IsMoveNumber(start, len)) {
+      *p = '\0';
+      PlayToken(g, reinterpret_cast<char*>(start), len, positions);
+    }
+    if (c == '\n') return 0;
+    if (BYTE_KINDS[c] == MARK_BYTE) ReadMark(r, g, c);
+  }
+}
+
+// Reads the move text of one game from the current line on, playing the
+// moves of its main line on gp. It ends at a blank line outside comments
+// (passed over) or at a tag line, which is left for the next game. Returns 0
+// there, 1 at the end of the file.
+int ReadAndAddMoves(PgnReader* r, int64_t* positions, bool setup) {
+  GameText g = {};
+  g.setup = setup;
+  for (;;) {
+    int c = SkipBlanks(r);
+    if (c == NO_BYTE) return 1;
+    if (!g.comment && c == '[') return 0;
+    if (!g.comment && c == '\n') {
+      r->next++;
+      return 0;
+    }
+    if (ReadMoveLine(r, &g, positions)) return 1;
   }
 }
 
@@ -370,20 +614,41 @@ void SkipByteOrderMark(PgnReader* r) {
 }
 
 // The game loop: every game replayed from the initial position.
-void ReadGames(FILE* pgn) {
+// Returns the reader, whose error and binary fields say how reading ended.
+const PgnReader* ReadGames(FILE* pgn) {
   static PgnReader reader;
   reader.file = pgn;
-  reader.next = reader.end = 0;
+  reader.next = reader.end = reader.error = 0;
+  reader.binary = false;
   SkipByteOrderMark(&reader);
   Position start;
   SetPosition(&start, START_FEN);
   for (;;) {
     CopyPosition(&start, &gp);
-    if (ReadTags(&reader)) break;
-    pgn_totals.games++;
-    if (ReadAndAddMoves(&reader, &pgn_totals.positions)) break;
-    if (pgn_totals.games % 100 == 0) Print(1, ".");
+    bool setup = false;
+    if (ReadTags(&reader, &setup)) break;
+    (setup ? pgn_totals.skipped : pgn_totals.games)++;
+    if (ReadAndAddMoves(&reader, &pgn_totals.positions, setup)) break;
+    if (!setup && pgn_totals.games % 100 == 0) Print(1, ".");
   }
+  return &reader;
+}
+
+// Whether what was read may replace the book: a file that could not be
+// read to its end, or in which no move of any game could be played (an
+// empty or binary file, tags only), leaves book.dat as it was.
+bool GamesToWrite(const PgnReader* reader, const char* path) {
+  // The progress dots, when there are any, end their line first.
+  if ((reader->error || reader->binary || !pgn_totals.positions) && pgn_totals.games >= 100) Print(1, "\n");
+  if (reader->error) {
+    PrintF(1, "couldn't read PGN file %s: %s; %s left as it was\n", path, std::strerror(reader->error), BOOK_NAME);
+    return false;
+  }
+  if (reader->binary || !pgn_totals.positions) {
+    PrintF(1, "no games found in %s; %s left as it was\n", path, BOOK_NAME);
+    return false;
+  }
+  return true;
 }
 
 void FreeBookList() {
@@ -407,8 +672,12 @@ int ProcessPGN(const char* path) {
   }
   currentnbe = firstnbe;
   pgn_totals = {};
-  ReadGames(pgn);
+  const PgnReader* reader = ReadGames(pgn);
   std::fclose(pgn);
+  if (!GamesToWrite(reader, path)) {
+    FreeBookList();
+    return 1;
+  }
   if (pgn_totals.dropped)
     PrintF(1, "\nbook entry list full: %lld records beyond %d dropped.\n",
            static_cast<long long>(pgn_totals.dropped), MAX_BOOK_ENTRIES);
@@ -432,5 +701,7 @@ int ProcessPGN(const char* path) {
   PrintStdout("done.\n");
   StdoutF("\n\nprocessed %lld games, %lld positions\n", static_cast<long long>(pgn_totals.games),
           static_cast<long long>(pgn_totals.positions));
+  if (pgn_totals.skipped)
+    StdoutF("skipped %lld games that start from a set-up position\n", static_cast<long long>(pgn_totals.skipped));
   return 0;
 }

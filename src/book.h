@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "globals.h"
 
@@ -46,7 +47,8 @@ extern BookEntry* currentnbe;
 
 // Totals of the last ProcessPGN run.
 struct PgnTotals {
-  int64_t games;      // games whose move text was read
+  int64_t games;      // games whose move text was read, from the initial position
+  int64_t skipped;    // games passed over: they start from a set-up position (FEN tag)
   int64_t positions;  // moves played, all half-moves of all games
   int64_t records;    // records in the list before merging
   int64_t merged;     // records merged into an equal key
@@ -79,8 +81,12 @@ void SortBookEntries(BookEntry* entries, int n);
 // Merges runs of equal keys in the sorted list into their first record
 // (count = run length; the others get key 0). Returns the records merged away.
 int TagDuplicateBookEntries();
-// Writes the records with a non-zero key as book.dat and reopens it as
-// book_file. Returns 1, or 0 with a message when the file cannot be written.
+// book.dat for probing: opened for update, or for reading only when it may
+// not be written; nullptr when it cannot be opened at all.
+FILE* OpenBookFile();
+// Replaces book.dat (or the file it links to) by the records with a non-zero
+// key, in one step, and reopens it as book_file. Returns 1, or 0 with a
+// message when the file cannot be written; the previous book is then kept.
 int WriteBookEntriesToFile();
 // Builds book.dat from the games in the PGN file at path. Returns 0 when the
 // book was written, 1 when the job failed (the reason has been printed).

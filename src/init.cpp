@@ -1,30 +1,47 @@
 // Start-up in its fixed order, and the clean-up before a normal exit; nothing here runs before main calls it.
 #include "init.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <thread>
 
 #include "bitmaps.h"
+#include "book.h"
 #include "globals.h"
 #include "hash.h"
 #include "output.h"
 #include "position.h"
 #include "think.h"
 
+namespace {
+
+constexpr int LOG_NUMBERS = 100;
+constexpr mode_t LOG_MODE = 0666;
+
+void LogName(char* name, int size, int n) { std::snprintf(name, size, "logfile.%02d", n); }
+
+}  // namespace
+
 FILE* InitLogFile() {
   char name[32];
-  int chosen = 0;
-  for (int n = 0; n < 100; n++) {
-    std::snprintf(name, sizeof name, "logfile.%02d", n);
-    FILE* probe = std::fopen(name, "r");
-    if (!probe) {
-      chosen = n;
-      break;
-    }
-    std::fclose(probe);
+  // Created exclusively, so that programs started together in one folder
+  // never share a log: a number taken meanwhile, or any name already there
+  // (a link, even a dangling one, is not followed), moves on to the next.
+  int fd = -1;
+  for (int n = 0; n < LOG_NUMBERS && fd < 0; n++) {
+    LogName(name, sizeof name, n);
+    fd = open(name, O_WRONLY | O_CREAT | O_EXCL, LOG_MODE);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  std::snprintf(name, sizeof name, "logfile.%02d", chosen);
-  FILE* f = std::fopen(name, "w");
+  if (fd < 0 && errno == EEXIST) {
+    LogName(name, sizeof name, 0);
+    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, LOG_MODE);
+  }
+  FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
   if (!f) {
+    if (fd >= 0) close(fd);
     std::printf("*** couldn't open log_file: %s\n", name);
     ExitProgram(1);
   }
@@ -41,7 +58,7 @@ void InitBoardTables() {
 void Initialize() {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   log_file = InitLogFile();
-  book_file = std::fopen(BOOK_NAME, "r+b");
+  book_file = OpenBookFile();
   if (!book_file) PrintF(0, "opening book %s NOT found.\n", BOOK_NAME);
   InitBoardTables();
   mptr[0] = move_stack;

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-// Opens the first free logfile.00 .. logfile.99 (logfile.00 again when all
+// Creates the first free logfile.00 .. logfile.99 (logfile.00 again when all
 // exist); ends the program with status 1 when it cannot be created.
 FILE* InitLogFile();
 // Fills bm_mask, the tables, the piece values and the keys, in that order.

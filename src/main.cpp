@@ -19,14 +19,11 @@ constexpr int MAX_HASH_MB = 2047;
 
 int ParseCommandLineOptions(int argc, char** argv) {
   for (int i = 0; i < argc; i++) {
-    char arg[ARG_LENGTH + 1];
-    CopyBounded(arg, argv[i], sizeof arg);
-    char* eq = std::strchr(arg, '=');
-    const char* value = nullptr;
-    if (eq) {
-      *eq = '\0';
-      value = eq + 1;
-    }
+    // The name is split off a copy; the value is used in place, whole.
+    const char* eq = std::strchr(argv[i], '=');
+    std::string name = eq ? std::string(argv[i], eq - argv[i]) : std::string(argv[i]);
+    const char* arg = name.c_str();
+    const char* value = eq ? eq + 1 : nullptr;
     if (!std::strcmp(arg, "noponder") && !value) {
       SetFlag(pondering_ok, 0);
     } else if (!std::strcmp(arg, "hash") && value) {

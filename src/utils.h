@@ -5,8 +5,6 @@
 
 // Size of the command word buffer, terminator included.
 constexpr int WORD_SIZE = 260;
-// Longest command-line argument kept (longer ones are cut).
-constexpr int ARG_LENGTH = 123;
 
 // Reads the next whitespace-delimited word into word (WORD_SIZE bytes); the
 // part of a longer word that does not fit is skipped. 0 at end of input.

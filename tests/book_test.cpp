@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -117,6 +117,18 @@ std::string RecordBytes(uint64_t key, uint32_t count) {
 
 uint64_t KeyOf(const char* fen) { return FromFen(fen).hash_key; }
 
+const char* const kAfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+
+// Names in a directory, sorted.
+std::vector<std::string> DirectoryFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> FilesHere() { return DirectoryFiles("."); }
+
 // The book move offered in pos, or 0.
 int BookMoveIn(Position* pos) {
   mptr[0] = move_stack;
@@ -174,16 +186,39 @@ TEST(BookBuild, CopiesOfOneGameMergeIntoThirtyRecordsPlayableFromTenCopies) {
   }
 }
 
-TEST(BookBuild, EmptyInputGivesAnEmptyBook) {
-  for (const char* pgn : {"", "[Event \"only tags\"]\n[Site \"?\"]\n", "\n\n\r\n"}) {
+// Nothing to build from never replaces a book: the job ends with a reason
+// and book.dat keeps its bytes.
+TEST(BookBuild, InputWithoutGamesKeepsTheBook) {
+  const std::string no_games = "no games found in games.pgn; book.dat left as it was\n";
+  struct Case {
+    const char* name;
+    std::string pgn, out;
+  } cases[] = {
+      {"empty file", "", no_games},
+      {"tags only", "[Event \"only tags\"]\n[Site \"?\"]\n", no_games},
+      {"blank lines", "\n\n\r\n", no_games},
+      {"text without a move", "This is not a game.\n\nNor is this.\n", no_games},
+      {"games without moves", Repeat(Game("1-0") + "\n", 100), ".\n" + no_games},
+      {"binary", std::string("\x7f" "ELF\2\1\1\0\0\0", 10) + Game("1. e4 *"), no_games},
+      {"NUL after games", Game("1. e4 *") + std::string("\0", 1), no_games},
+  };
+  for (const Case& c : cases) {
     ScratchCwd cwd;
-    Build b = BuildBook(pgn);
-    EXPECT_EQ(b.status, 0);
-    EXPECT_EQ(ReadBytes(BOOK_NAME), std::string(4, '\0')) << pgn;
-    EXPECT_NE(b.out.find("processed 0 games, 0 positions\n"), std::string::npos) << b.out;
-    Position start = FromFen(START_FEN);
-    EXPECT_EQ(BookMoveIn(&start), 0);
+    WriteText(BOOK_NAME, "previous");
+    Build b = BuildBook(c.pgn);
+    EXPECT_EQ(b.status, 1) << c.name;
+    EXPECT_EQ(b.out, c.out) << c.name;
+    EXPECT_EQ(ReadBytes(BOOK_NAME), "previous") << c.name;
+    EXPECT_EQ(firstnbe, nullptr) << c.name;
   }
+  ScratchCwd cwd;
+  WriteText(BOOK_NAME, "previous");
+  std::filesystem::create_directory("games");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ProcessPGN("games"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "couldn't read PGN file games: Is a directory; book.dat left as it was\n");
+  EXPECT_EQ(ReadBytes(BOOK_NAME), "previous");
 }
 
 // Knight shuffles bring the start position back every fourth half-move: each
@@ -240,8 +275,7 @@ TEST(BookBuild, JobMessagesInOrder) {
 }
 
 // Each case is a fault of a line-by-line reader with a short line buffer, or
-// behaviour that must stay: comments, glyphs and results are ignored, a
-// legal move inside a variation is played, and a FEN tag is not honoured.
+// a layout of real files the reader must take.
 TEST(BookBuild, PgnReading) {
   std::string long_line = Repeat("Nf3 Nf6 Ng1 Ng8 ", 10);  // 160 characters, 40 half-moves
   struct Case {
@@ -258,10 +292,7 @@ TEST(BookBuild, PgnReading) {
       {"extra blank lines between games", Game("1. e4 *") + "\n\n\r\n" + Game("1. d4 *"), 2, 2},
       {"byte-order mark", "\xEF\xBB\xBF" + Game("1. e4 *"), 1, 1},
       {"CRLF line ends", "[Event \"t\"]\r\n\r\n1.e4 e5 2.Nf3\r\nNc6  1-0\r\n\r\n", 1, 4},
-      {"comments, glyphs, variation", Game("1. e4 (1. d4 d5) e5 {Nf3 is best} $1 2. Nf3 *"), 1, 3},
-      {"FEN tag not honoured", "[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]\n\n1. O-O e5 2. e4 *\n", 1, 1},
-      {"castling written with zeros", Game("1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 *"), 1, 6},
-      {"tabs are not separators", Game("1. e4\te5 d4 *"), 1, 1},
+      {"blank-only line ends a game", Game("1. e4 *") + " \t\r\n" + "1. d4 *\n", 2, 2},
   };
   for (const Case& c : cases) {
     ScratchCwd cwd;
@@ -270,6 +301,67 @@ TEST(BookBuild, PgnReading) {
     EXPECT_EQ(pgn_totals.games, c.games) << c.name;
     EXPECT_EQ(pgn_totals.positions, c.positions) << c.name;
   }
+}
+
+// Annotations are read as what they are: a book built from annotated games
+// is the book of their bare main lines, byte for byte. Each annotated text
+// makes a reader that plays every legal-looking word go wrong.
+TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
+  struct Case {
+    const char* name;
+    std::string annotated, bare;
+  } cases[] = {
+      {"comment quoting a legal move", Game("1. e4 {d5 is the Scandinavian} e5 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"comment over lines", Game("1. e4 {the best\nby test: d5 c5\n} e5 *"), Game("e4 e5")},
+      {"blank line inside a comment", Game("1. e4 {first\n\nd4 d5} e5 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"comment longer than the read buffer", Game("1. e4 {" + Repeat("d5 \n", 40000) + "} e5 2. Nf3 *"),
+       Game("e4 e5 Nf3")},
+      {"comment to the end of the line", Game("1. e4 ; d5 would be met by\ne5 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"nested variations", Game("1. e4 e5 (1... c5 2. Nf3 (2. c3 d5 (2... Nf6)) d6) 2. Nf3 *"),
+       Game("e4 e5 Nf3")},
+      {"brackets inside comments", Game("1. e4 ({a ( here} 1. d4 {and a ) there} d5) e5 {(} 2. Nf3 *"),
+       Game("e4 e5 Nf3")},
+      {"glyphs and suffixes", Game("1. e4! e5?! 2. Nf3!! $1 Nc6?? $4 3. Bb5!? $13 a6? 4. Ba4?! *"),
+       Game("e4 e5 Nf3 Nc6 Bb5 a6 Ba4")},
+      {"glued glyph and variation", Game("1. e4$1 e5(1... d5) 2. Nf3 *"), Game("e4 e5 Nf3")},
+      {"move numbers", Game("1.e4 1... e5 2.Nf3 2...Nc6 3. Bb5 3 ... a6 *"), Game("e4 e5 Nf3 Nc6 Bb5 a6")},
+      {"castling with zeros",
+       Game("1. d4 d5 2. Nc3 Nc6 3. Bf4 Bf5 4. Qd2 Qd7 5. 0-0-0 e6 6. e3 Bd6 7. Nf3 Nf6 8. Be2 0-0 *"),
+       Game("d4 d5 Nc3 Nc6 Bf4 Bf5 Qd2 Qd7 O-O-O e6 e3 Bd6 Nf3 Nf6 Be2 O-O")},
+      {"tabs", Game("1.\te4\te5\t2.\tNf3\t*"), Game("e4 e5 Nf3")},
+      {"text after the result", Game("1. e4 e5 1-0 Nf3"), Game("e4 e5")},
+      {"glued tags", "[Event \"a\"]\n\n1. e4 e5 1-0\n[Event \"b\"]\n\n1. d4 d5 0-1\n[Event \"c\"]\n1. c4 *\n",
+       Game("e4 e5") + "\n" + Game("d4 d5") + "\n" + Game("c4")},
+  };
+  for (const Case& c : cases) {
+    ScratchCwd cwd;
+    ASSERT_EQ(BuildBook(c.bare).status, 0) << c.name;
+    std::string bare_book = ReadBytes(BOOK_NAME);
+    PgnTotals bare = pgn_totals;
+    Build b = BuildBook(c.annotated);
+    EXPECT_EQ(b.status, 0) << c.name;
+    EXPECT_EQ(pgn_totals.games, bare.games) << c.name;
+    EXPECT_EQ(pgn_totals.positions, bare.positions) << c.name;
+    EXPECT_EQ(ReadBytes(BOOK_NAME), bare_book) << c.name;
+  }
+}
+
+// A game with a FEN tag starts elsewhere: its moves would be wrong from the
+// initial position (here they are all legal there), so the game is left out
+// and counted on a line of its own.
+TEST(BookBuild, GamesFromASetUpPositionAreSkipped) {
+  ScratchCwd cwd;
+  const std::string setup = "[Event \"s\"]\n[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n";
+  Build b = BuildBook(Game("1. e4 e5 *") + "\n" + setup + "1. d4 {\n\n} d5 *\n\n" + Game("1. c4 *"));
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(pgn_totals.games, 2);
+  EXPECT_EQ(pgn_totals.skipped, 1);
+  EXPECT_EQ(pgn_totals.positions, 3);
+  const std::string closing = "\n\nprocessed 2 games, 3 positions\nskipped 1 games that start from a set-up position\n";
+  EXPECT_EQ(b.out.substr(b.out.size() - std::min(b.out.size(), closing.size())), closing) << b.out;
+  b = BuildBook(setup + "1. e4 *\n");
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.out, "no games found in games.pgn; book.dat left as it was\n");
 }
 
 TEST(BookBuild, GameLongerThanTheUndoStackStopsQuietly) {
@@ -300,31 +392,36 @@ TEST(BookBuild, RecordsBeyondTheListAreCountedAndReported) {
 }
 
 TEST(BookBuild, UnwritableBookEndsTheJobWithAReason) {
-  {
+  struct Case {
+    const char* name;
+    void (*make)();
+    const char* message;
+  } cases[] = {
+      {"directory", [] { std::filesystem::create_directory(BOOK_NAME); },
+       "writing to file...\ncouldn't create book.dat: Is a directory\n"},
+      {"link to a device", [] { std::filesystem::create_symlink("/dev/null", BOOK_NAME); },
+       "writing to file...\ncouldn't create book.dat: not a regular file\n"},
+      {"link loop", [] { std::filesystem::create_symlink(BOOK_NAME, BOOK_NAME); },
+       "writing to file...\ncouldn't create book.dat: Too many levels of symbolic links\n"},
+  };
+  for (const Case& c : cases) {
     ScratchCwd cwd;
-    std::filesystem::create_directory(BOOK_NAME);
+    c.make();
     Build b = BuildBook(Game("1. e4 *"));
-    EXPECT_EQ(b.status, 1);
-    EXPECT_NE(b.out.find("writing to file...\ncouldn't create book.dat: Is a directory\n"), std::string::npos)
-        << b.out;
-    EXPECT_EQ(b.out.find("processed"), std::string::npos);
-    EXPECT_EQ(book_file, nullptr);
-    EXPECT_EQ(firstnbe, nullptr);
+    EXPECT_EQ(b.status, 1) << c.name;
+    EXPECT_NE(b.out.find(c.message), std::string::npos) << b.out;
+    EXPECT_EQ(b.out.find("processed"), std::string::npos) << c.name;
+    EXPECT_EQ(book_file, nullptr) << c.name;
+    EXPECT_EQ(firstnbe, nullptr) << c.name;
+    EXPECT_EQ(FilesHere(), (std::vector<std::string>{BOOK_NAME, "games.pgn"})) << c.name;
   }
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail writes";
-  ScratchCwd cwd;
-  std::filesystem::create_symlink("/dev/full", BOOK_NAME);
-  Build b = BuildBook(Game("1. e4 *"));
-  EXPECT_EQ(b.status, 1);
-  EXPECT_NE(b.out.find("couldn't write book.dat: No space left on device\n"), std::string::npos) << b.out;
-  EXPECT_TRUE(std::filesystem::is_symlink(BOOK_NAME)) << "only a plain half-written file is removed";
 }
 
-// A write that fails once book.dat exists (here: beyond a file-size limit)
-// leaves no half-written book behind.
-TEST(BookBuild, HalfWrittenBookIsRemoved) {
-  ScratchCwd cwd;
-  std::string pgn;  // every first move and reply: 420 records, about 13 KB
+namespace {
+
+// Every first move with every reply: 420 records, about 13 KB.
+std::string AllTwoMoveGames() {
+  std::string pgn;
   Position start = FromFen(START_FEN);
   Move first[LEGAL_LIST_SIZE], second[LEGAL_LIST_SIZE];
   Move* end1 = GenLegalMoves(first, &start, 1, 1);
@@ -339,21 +436,77 @@ TEST(BookBuild, HalfWrittenBookIsRemoved) {
     }
     UndoLastMove(&start);
   }
-  WriteText("games.pgn", pgn);
-  rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  testing::internal::CaptureStdout();
-  int status = ProcessPGN("games.pgn");
-  std::string out = testing::internal::GetCapturedStdout();
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("couldn't write book.dat: File too large\n"), std::string::npos) << out;
-  EXPECT_FALSE(std::filesystem::exists(BOOK_NAME));
+  return pgn;
+}
+
+}  // namespace
+
+// A write that fails half-way (here: beyond a file-size limit, which ends the
+// job instead of the program) keeps the previous book byte for byte, or no
+// book when there was none, and leaves no temporary file.
+TEST(BookBuild, FailedWriteKeepsThePreviousBook) {
+  for (bool had_book : {true, false}) {
+    ScratchCwd cwd;
+    std::string previous;
+    if (had_book) {
+      ASSERT_EQ(BuildBook(Repeat(Game("1. d4 *") + "\n", 10)).status, 0);
+      previous = ReadBytes(BOOK_NAME);
+    }
+    WriteText("games.pgn", AllTwoMoveGames());
+    rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    testing::internal::CaptureStdout();
+    int status = ProcessPGN("games.pgn");
+    std::string out = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("couldn't write book.dat: File too large\n"), std::string::npos) << out;
+    EXPECT_EQ(std::signal(SIGXFSZ, SIG_DFL), SIG_DFL) << "the signal is restored";
+    if (had_book) {
+      EXPECT_EQ(ReadBytes(BOOK_NAME), previous);
+      EXPECT_EQ(FilesHere(), (std::vector<std::string>{BOOK_NAME, "games.pgn"}));
+    } else {
+      EXPECT_EQ(FilesHere(), std::vector<std::string>{"games.pgn"});
+    }
+  }
+}
+
+// The book takes the place and the permissions of the file it replaces; a
+// link, or a chain of them, stays a link to the new book.
+TEST(BookBuild, BookBehindALinkIsReplacedWhereItLies) {
+  struct Case {
+    const char* name;
+    const char* link;  // what book.dat points to; "" for a plain file
+    const char* real;  // the file that receives the book
+    bool exists;
+  } cases[] = {
+      {"plain file", "", BOOK_NAME, true},
+      {"relative link", "sub/real.dat", "sub/real.dat", true},
+      {"chain of links", "hop.dat", "sub/real.dat", true},
+      {"dangling link", "sub/real.dat", "sub/real.dat", false},
+  };
+  for (const Case& c : cases) {
+    ScratchCwd cwd;
+    std::filesystem::create_directory("sub");
+    if (c.exists) {
+      WriteText(c.real, "previous");
+      std::filesystem::permissions(c.real, std::filesystem::perms(0640));
+    }
+    if (*c.link) std::filesystem::create_symlink(c.link, BOOK_NAME);
+    if (!std::strcmp(c.link, "hop.dat")) std::filesystem::create_symlink("sub/real.dat", "hop.dat");
+    ASSERT_EQ(BuildBook(Game("1. e4 *")).status, 0) << c.name;
+    EXPECT_EQ(ReadBytes(c.real), std::string("\1\0\0\0", 4) + RecordBytes(KeyOf(kAfterE4), 1)) << c.name;
+    EXPECT_EQ(std::filesystem::is_symlink(BOOK_NAME), *c.link != '\0') << c.name;
+    if (c.exists) {
+      EXPECT_EQ(std::filesystem::status(c.real).permissions(), std::filesystem::perms(0640)) << c.name;
+    }
+    EXPECT_EQ(DirectoryFiles("sub").size(), std::string(c.real) == BOOK_NAME ? 0u : 1u) << c.name;
+    Position after = FromFen(kAfterE4);
+    EXPECT_EQ(FindPositionInBook(&after).count, 1u) << "the new book is the one probed";
+  }
 }
 
 TEST(BookBuild, MissingPgnFileIsReported) {
@@ -376,14 +529,54 @@ TEST(BookBuild, ImportsEveryGameOfTheDataFiles) {
   for (const auto& f : files) {
     int events = 0;
     std::ifstream in(f, std::ios::binary);
-    for (std::string line; std::getline(in, line);) events += line.rfind("[Event ", 0) == 0;
+    int fens = 0;
+    for (std::string line; std::getline(in, line);) {
+      events += line.rfind("[Event ", 0) == 0;
+      fens += line.rfind("[FEN ", 0) == 0;
+    }
     ScratchCwd cwd;
     testing::internal::CaptureStdout();
     EXPECT_EQ(ProcessPGN(f.c_str()), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(pgn_totals.games, events) << f;
+    EXPECT_EQ(pgn_totals.games + pgn_totals.skipped, events) << f;
+    EXPECT_EQ(pgn_totals.skipped, fens) << f;
     EXPECT_GT(pgn_totals.positions, 40 * events) << f;
   }
+}
+
+// Clean game files (no comments, variations or glyphs) give the books they
+// always gave: these sizes and checksums are of books built before the
+// reader learned comments and variations.
+TEST(BookBuild, CleanDataFilesGiveTheirKnownBooks) {
+  struct Case {
+    const char* file;
+    int64_t games, positions;
+    size_t size;
+    uint64_t checksum;  // 64-bit FNV-1a of the book's bytes
+  } cases[] = {
+      {"twic0920.pgn", 2245, 182591, 1459268, 0x95b0bdc393c347aeULL},
+      {"Carlsen.pgn", 1782, 159922, 1022532, 0x4f185c4c4878c40dULL},
+  };
+  std::filesystem::path dir = std::filesystem::path(VANTREL_DATA_DIR) / "pgn";
+  int found = 0;
+  for (const Case& c : cases) {
+    std::filesystem::path f = std::filesystem::absolute(dir / c.file);
+    if (!std::filesystem::exists(f)) continue;
+    found++;
+    ScratchCwd cwd;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ProcessPGN(f.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pgn_totals.games, c.games) << c.file;
+    EXPECT_EQ(pgn_totals.positions, c.positions) << c.file;
+    std::string book = ReadBytes(BOOK_NAME);
+    constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ULL, FNV_PRIME = 0x100000001b3ULL;
+    uint64_t h = FNV_OFFSET;
+    for (unsigned char byte : book) h = (h ^ byte) * FNV_PRIME;
+    EXPECT_EQ(book.size(), c.size) << c.file;
+    EXPECT_EQ(h, c.checksum) << c.file;
+  }
+  if (!found) GTEST_SKIP() << "no twic0920.pgn or Carlsen.pgn in " << dir << ": known books not compared";
 }
 
 // ---- Probing -------------------------------------------------------------

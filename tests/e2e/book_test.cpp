@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e/run.h"
 
@@ -29,6 +31,26 @@ RunResult BuildIn(const char* program, const std::string& pgn_text, const std::s
   RunResult r = RunProgram(program, "pgntobook=games.pgn", "", dir);
   *book = ReadFile(dir + "/book.dat");
   return r;
+}
+
+// Every first move with every reply of 20 (none of them disturbs another):
+// 400 games, 420 records, about 13 KB of book.
+std::string ManyGames() {
+  const char* white[] = {"a3", "a4", "b3", "b4", "c3", "c4", "d3", "d4", "e3", "e4",
+                         "f3", "f4", "g3", "g4", "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
+  const char* black[] = {"a6", "a5", "b6", "b5", "c6", "c5", "d6", "d5", "e6", "e5",
+                         "f6", "f5", "g6", "g5", "h6", "h5", "Na6", "Nc6", "Nf6", "Nh6"};
+  std::string pgn;
+  for (const char* w : white)
+    for (const char* b : black) pgn += std::string("[Event \"e2e\"]\n\n1. ") + w + " " + b + " *\n\n";
+  return pgn;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -97,6 +119,39 @@ TEST(BookJob, ConsoleBookCommand) {
   EXPECT_EQ(r.out, kBanner + kNoBook + kHashLine + "no book move selected\n" + kBye);
 }
 
+// A build stopped by a file-size limit while it writes (the limit of a shell,
+// in blocks of 512 or 1024 bytes, far below the new book) fails with a
+// reason and keeps the previous book byte for byte, leaving nothing behind.
+TEST(BookJob, BuildStoppedByAFileSizeLimitKeepsTheOldBook) {
+  std::string dir = ScratchDir();
+  WriteText(dir + "/games.pgn", TwoMoveBook());
+  ASSERT_EQ(RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir).status, 0);
+  std::string old_book = ReadFile(dir + "/book.dat");
+  WriteText(dir + "/games.pgn", ManyGames());
+  RunResult r = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir, "ulimit -f 4");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("writing to file...\ncouldn't write book.dat: File too large\n"), std::string::npos) << r.out;
+  std::string book = ReadFile(dir + "/book.dat");
+  EXPECT_TRUE(book == old_book) << "book of " << book.size() << " bytes, not the old one of " << old_book.size();
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"book.dat", "games.pgn", "logfile.00", "logfile.01"}));
+  r = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir + "/book.dat").size(), 4u + 420 * 32) << "the same build without the limit";
+}
+
+// Probing only reads: a book the program may not write is still played from.
+TEST(BookJob, ReadOnlyBookIsUsed) {
+  std::string dir = ScratchDir();
+  WriteText(dir + "/games.pgn", TwoMoveBook());
+  ASSERT_EQ(RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir).status, 0);
+  std::filesystem::permissions(dir + "/book.dat", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+  RunResult r = RunProgramUnprivileged(VANTREL_BIN, "", "book\nquit\n", dir);
+  if (r.status == -1) GTEST_SKIP() << "no unprivileged user to run as: a read-only book cannot be made";
+  EXPECT_EQ(r.out, kBanner + kHashLine + "selected book move: Nf3\n" + kBye);
+}
+
 TEST(BookJob, FailedJobsExitWithStatusOne) {
   std::string dir = ScratchDir();
   WriteText(dir + "/games.pgn", TwoMoveBook());
@@ -114,4 +169,55 @@ TEST(BookJob, FailedJobsExitWithStatusOne) {
                        "couldn't open PGN file.\n"
                        "execution complete, terminating process...\n"
                        "cleaning up...\n");
+}
+
+// Inputs that hold no game, or cannot be read, end the job with status 1 and
+// keep a good book as it was.
+TEST(BookJob, BadInputKeepsTheBook) {
+  std::string dir = ScratchDir();
+  WriteText(dir + "/games.pgn", TwoMoveBook());
+  ASSERT_EQ(RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir).status, 0);
+  const std::string book = ReadFile(dir + "/book.dat");
+  WriteText(dir + "/empty.pgn", "");
+  WriteText(dir + "/binary.pgn", ReadFile(VANTREL_BIN));
+  std::filesystem::create_directory(dir + "/folder.pgn");
+  struct Case {
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"empty.pgn", "no games found in empty.pgn; book.dat left as it was\n"},
+      {"binary.pgn", "no games found in binary.pgn; book.dat left as it was\n"},
+      {"folder.pgn", "couldn't read PGN file folder.pgn: Is a directory; book.dat left as it was\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunProgram(VANTREL_BIN, std::string("pgntobook=") + c.file, "", dir);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, kBanner + "processing pgn file " + c.file + "  ...\n\n" + c.message +
+                         "execution complete, terminating process...\ncleaning up...\n");
+    EXPECT_TRUE(ReadFile(dir + "/book.dat") == book) << c.file;
+  }
+}
+
+// Paths longer than any fixed buffer reach both batch jobs whole: a cut path
+// would name a file that does not exist.
+TEST(BatchJobs, LongPathsAreUsedWhole) {
+  struct Case {
+    const char* option;
+    std::string content, expected;
+  } cases[] = {
+      {"pgntobook=", TwoMoveBook(), "\n\nprocessed 40 games, 40 positions\n"},
+      {"ts=", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - bm Qxf7#;\n", "right! (1/1)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = ScratchDir();
+    std::string sub = std::string(200, 'd');
+    std::filesystem::create_directory(dir + "/" + sub);
+    std::string path = sub + "/" + std::string(300 - sub.size() - 6, 'f') + ".file";
+    ASSERT_EQ(path.size(), 300u);
+    WriteText(dir + "/" + path, c.content);
+    RunResult r = RunProgram(VANTREL_BIN, std::string("hash=1 ") + c.option + path, "", dir);
+    EXPECT_EQ(r.status, 0) << c.option;
+    EXPECT_NE(r.out.find(" " + path + "  ...\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+  }
 }

@@ -1,13 +1,15 @@
 // End-to-end: console and protocol sessions of the built program, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "e2e/run.h"
 
 namespace {
-
 
 RunResult RunSession(const std::string& input, const std::string& args = "") {
   return RunProgram(VANTREL_BIN, args, input, ScratchDir());
@@ -127,6 +129,47 @@ TEST(LogFile, FirstFreeNumberAndContents) {
   }
   RunProgram(VANTREL_BIN, "", "quit\n", dir);
   EXPECT_EQ(ReadFile(dir + "/logfile.00"), kNoBook + kHashLine + "bye...\n");
+}
+
+// A name that exists in any form, a dangling link included, is passed over;
+// the link is not followed, so its target is never created.
+TEST(LogFile, ExistingNamesAreNeverOpened) {
+  std::string dir = ScratchDir();
+  std::ofstream(dir + "/logfile.00") << "old";
+  std::filesystem::create_symlink("elsewhere.txt", dir + "/logfile.01");
+  RunProgram(VANTREL_BIN, "", "quit\n", dir);
+  EXPECT_EQ(ReadFile(dir + "/logfile.00"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/logfile.01"));
+  EXPECT_EQ(ReadFile(dir + "/logfile.02"), kNoBook + kHashLine + "bye...\n");
+}
+
+// Programs started together in one folder (as a tournament manager does)
+// each get a log of their own: every log holds exactly one session.
+TEST(LogFile, TwentyProgramsStartedTogetherKeepTwentyLogs) {
+  constexpr int programs = 20, rounds = 3;
+  for (int round = 0; round < rounds; round++) {
+    std::string dir = ScratchDir();
+    std::string cmd = "cd '" + dir + "' && for i in";
+    for (int i = 0; i < programs; i++) {
+      std::ofstream(dir + "/in" + std::to_string(i)) << "ping " << i << "\nquit\n";
+      cmd += ' ';
+      cmd += std::to_string(i);
+    }
+    cmd += "; do '" VANTREL_BIN "' hash=1 < in$i > /dev/null 2>&1 & done; wait";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::set<std::string> sessions;
+    for (int n = 0; n < programs; n++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/logfile.%02d", n);
+      std::string log = ReadFile(dir + name);
+      std::smatch pong;
+      EXPECT_TRUE(std::regex_match(log, pong, std::regex("[^]*\npong ([0-9]+)\nbye...\n"))) << name << ":\n" << log;
+      if (!pong.empty()) sessions.insert(pong[1]);
+    }
+    EXPECT_EQ(sessions.size(), static_cast<size_t>(programs)) << "round " << round;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/logfile.20"));
+  }
 }
 
 TEST(LogFile, XBoardModeKeepsCommentaryInTheLogOnly) {

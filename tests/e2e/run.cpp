@@ -1,6 +1,8 @@
 // Process helpers for the end-to-end tests: scratch directories and captured runs.
 #include "run.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,19 +34,75 @@ std::string ScratchDir() {
   return dir;
 }
 
-RunResult RunProgram(const std::string& program, const std::string& args, const std::string& input,
-                     const std::string& dir) {
-  std::string in_path = dir + "/stdin.txt";
-  std::ofstream(in_path, std::ios::binary) << input;
-  std::string cmd = "cd '" + dir + "' && '" + program + "' " + args + " < stdin.txt 2>/dev/null";
-  RunResult r{"", -1};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
+namespace {
+
+std::string Command(const std::string& program, const std::string& args, const std::string& dir,
+                    const std::string& before) {
+  std::string cmd = "cd '" + dir + "' && ";
+  if (!before.empty()) cmd += before + "; ";
+  return cmd + "'" + program + "' " + args + " < stdin.txt 2>/dev/null";
+}
+
+void ReadAll(FILE* f, std::string* out) {
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+}
+
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Runs cmd through the shell as the user pw; its standard output is captured.
+RunResult RunAs(const passwd* pw, const std::string& cmd) {
+  RunResult r{"", -1};
+  int fds[2];
+  if (pipe(fds)) return r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    if (setgroups(0, nullptr) || setgid(pw->pw_gid) || setuid(pw->pw_uid)) _exit(127);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return r;
+  }
+  FILE* f = fdopen(fds[0], "r");
+  ReadAll(f, &r.out);
+  fclose(f);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = ExitStatus(status);
+  return r;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::string& args, const std::string& input,
+                     const std::string& dir, const std::string& before) {
+  std::string in_path = dir + "/stdin.txt";
+  std::ofstream(in_path, std::ios::binary) << input;
+  RunResult r{"", -1};
+  FILE* p = popen(Command(program, args, dir, before).c_str(), "r");
+  if (!p) return r;
+  ReadAll(p, &r.out);
+  r.status = ExitStatus(pclose(p));
+  std::remove(in_path.c_str());
+  return r;
+}
+
+RunResult RunProgramUnprivileged(const std::string& program, const std::string& args, const std::string& input,
+                                 const std::string& dir) {
+  if (geteuid() != 0) return RunProgram(program, args, input, dir);
+  const passwd* pw = getpwnam("nobody");
+  if (!pw) return RunResult{"", -1};
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  std::string in_path = dir + "/stdin.txt";
+  std::ofstream(in_path, std::ios::binary) << input;
+  RunResult r = RunAs(pw, Command(program, args, dir, ""));
   std::remove(in_path.c_str());
   return r;
 }

@@ -33,7 +33,13 @@ struct RunResult {
 
 // A fresh empty directory under the system's temporary directory.
 std::string ScratchDir();
-// Runs program (with args) in dir, feeding input on standard input.
+// Runs program (with args) in dir, feeding input on standard input; before,
+// when given, is a shell command run first in the same shell (a ulimit).
 RunResult RunProgram(const std::string& program, const std::string& args, const std::string& input,
-                     const std::string& dir);
+                     const std::string& dir, const std::string& before = "");
+// The same as an ordinary user: when the tests run as root, the program runs
+// as the user nobody (dir is opened to everyone for it), so that file
+// permissions apply to it. status is -1 when that user cannot be taken.
+RunResult RunProgramUnprivileged(const std::string& program, const std::string& args, const std::string& input,
+                                 const std::string& dir);
 std::string ReadFile(const std::string& path);
