@@ -169,3 +169,21 @@ TEST(Game, EndsOfGameAreAnnouncedAndThenNothingIsPlayed) {
     EXPECT_EQ(s.Close(), 0);
   }
 }
+
+TEST(Game, ACommandWaitingForTheGameIsNotHeldUpByAPonderSearchThatStartsMeanwhile) {
+  // undo stops the ponder search and waits for the game position; the
+  // search queued by the second go may take the position first, play its
+  // move and ponder again, with no time limit and no depth limit that ends
+  // it soon. undo must still get the position, and ping its answer.
+  Session s(VANTREL_BIN);
+  s.Send("new");
+  s.Send("hard");
+  s.Send("time 50");
+  s.Send("go");
+  s.WaitFor(kPonder);
+  s.Send("go");
+  s.Send("undo");
+  s.Send("ping 4");
+  EXPECT_EQ(LastLine(s.WaitFor("pong", seconds(20))), "pong 4");
+  EXPECT_EQ(s.Close(), 0);
+}
