@@ -2,6 +2,7 @@
 #include "think.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -69,6 +70,8 @@ void Think() {
         BufferMoveCoord(coord, Relaxed(predicted_move));
         PrintF(0, "=== ANALYZING %s ===\n", coord);
       }
+      const uint64_t root_key = search_position.hash_key;
+      const int root_index = search_position.move_index;
       int code = Iterate(&search_position, 1);
       // A ponder search that was not turned into the real one, or a game
       // that ended meanwhile: nothing is played.
@@ -77,6 +80,13 @@ void Think() {
         break;
       }
       parse_move_sem.acquire();
+      // A user move played during the search (the search it posted comes
+      // next): the move found is one of another position.
+      if (gp.hash_key != root_key || gp.move_index != root_index) {
+        Print(1, "the game moved on during the search, its move is not played\n");
+        parse_move_sem.release();
+        break;
+      }
       int ponder = PlayBestMove(code);
       if (!ponder) {
         parse_move_sem.release();

@@ -187,3 +187,33 @@ TEST(Game, ACommandWaitingForTheGameIsNotHeldUpByAPonderSearchThatStartsMeanwhil
   EXPECT_EQ(LastLine(s.WaitFor("pong", seconds(20))), "pong 4");
   EXPECT_EQ(s.Close(), 0);
 }
+
+TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
+  // The user plays White's move in force mode while the engine searches for
+  // White; the search, stopped, must not play its White move on the game
+  // that now has Black to move.
+  Session s(VANTREL_BIN);
+  s.Send("new");
+  s.Send("st 30");
+  s.Send("go");
+  s.WaitFor(kFirstIteration);
+  s.Send("force");
+  s.Send("usermove e2e4");
+  s.Send("?");
+  // db waits until the search thread lets go of the game position.
+  s.Send("db");
+  std::string text = s.WaitFor("R N B Q K B N R");
+  EXPECT_FALSE(HasLine(text, kMove)) << text;
+  const std::string afterE4 =
+      "\n"
+      "r n b q k b n r \n"
+      "p p p p p p p p \n"
+      "- - - - - - - -      black to move\n"
+      "- - - - - - - -      ep=e3\n"
+      "- - - - P - - -      castling=KQkq\n"
+      "- - - - - - - - \n"
+      "P P P P - P P P \n"
+      "R N B Q K B N R \n";
+  EXPECT_TRUE(EndsWith(text, afterE4)) << text;
+  EXPECT_EQ(s.Close(), 0);
+}
