@@ -4,7 +4,8 @@
 Position gp;
 Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 Move* mptr[MAX_PLY];
-UndoRecord undo[UNDO_SIZE];
+thread_local UndoRecord undo[UNDO_SIZE];
+UndoRecord* game_undo = nullptr;
 int32_t history[64][64];
 
 std::atomic<int> xboard{0};

@@ -46,6 +46,7 @@ void Initialize() {
   InitBoardTables();
   mptr[0] = move_stack;
   SetPosition(&gp, START_FEN);
+  game_undo = undo;
   std::thread(Think).detach();
 }
 

@@ -1,6 +1,7 @@
 // The search thread: woken by a start signal, it searches a copy of the game position, plays its move and ponders.
 #include "think.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,8 @@ int PlayBestMove(int code) {
     Move best = last_pv.moves[0];
     char text[16];
     BufferMoveText(text, best.move, &gp);
-    ApplyMove(&gp, &best);
+    // Made on this thread's records; gp's history is kept on the command thread's.
+    if (ApplyMove(&gp, &best)) game_undo[gp.move_index - 1] = undo[gp.move_index - 1];
     if (code == RESULT_NONE && Relaxed(pondering_ok) && last_pv.length > 1 && GoodMove(&gp, &last_pv.moves[1]))
       ponder = last_pv.moves[1].move;
     SetFlag(predicted_move, ponder);
@@ -61,7 +63,11 @@ void Think() {
   for (;;) {
     start_search_sem.acquire();
     parse_cmd_sem.acquire();
+    // A user move may be changing gp meanwhile.
+    parse_move_sem.acquire();
     search_position = gp;
+    std::copy(game_undo, game_undo + gp.move_index, undo);
+    parse_move_sem.release();
     SetFlag(abort_search, 0);
     SetSearchTimes();
     for (;;) {

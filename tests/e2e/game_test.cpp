@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/interactive.h"
+#include "e2e/run.h"
 
 namespace {
 
@@ -215,5 +216,28 @@ TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
       "P P P P - P P P \n"
       "R N B Q K B N R \n";
   EXPECT_TRUE(EndsWith(text, afterE4)) << text;
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Game, AMovePlayedWhileTheEngineSearchesIsTakenBackRight) {
+  // The search makes its root moves at the same move count as the user's
+  // move on the game; undo must take back the user's move, not one of the
+  // search's.
+  Session s(VANTREL_BIN);
+  s.Send("new");
+  s.Send("st 30");
+  s.Send("go");
+  s.WaitFor(kFirstIteration);
+  s.Send("force");
+  s.Send("usermove e2e4");
+  s.WaitFor("parsed: e2e4");
+  // Time for the search to make root moves of its own.
+  s.Pause(std::chrono::milliseconds(300));
+  s.Send("?");
+  s.Send("undo");
+  s.Send("db");
+  std::string text = s.WaitFor("R N B Q K B N R");
+  // The diagram up to its last rank; its closing blank line is still to come.
+  EXPECT_TRUE(EndsWith(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
   EXPECT_EQ(s.Close(), 0);
 }
