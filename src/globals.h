@@ -180,7 +180,10 @@ extern thread_local UndoRecord undo[UNDO_SIZE];
 // The command thread's records (set at start-up): the search thread reads
 // gp's history there and writes the records of the moves it plays on gp.
 extern UndoRecord* game_undo;
-extern int32_t history[64][64];
+// The history scores that order quiet moves, per thread like the move
+// records: the command thread generates moves too (to parse them) while the
+// search thread updates its scores.
+extern thread_local int32_t history[64][64];
 
 // Flags read and written by more than one thread (relaxed single words).
 extern std::atomic<int> xboard;

@@ -241,3 +241,21 @@ TEST(Game, AMovePlayedWhileTheEngineSearchesIsTakenBackRight) {
   EXPECT_TRUE(EndsWith(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
   EXPECT_EQ(s.Close(), 0);
 }
+
+TEST(Game, MovesParsedWhileTheEngineSearchesLeaveGameAndSearchApart) {
+  // Parsing generates moves on the command thread while the search thread
+  // orders its own: a build with a thread checker reports any shared state.
+  Session s(VANTREL_BIN);
+  s.Send("new");
+  s.Send("st 30");
+  s.Send("go");
+  s.WaitFor(kFirstIteration);
+  s.Send("force");
+  for (int i = 0; i < 20; i++) s.Send(i % 2 ? "usermove e2e5" : "usermove Nf6");
+  s.Send("?");
+  s.Send("db");
+  std::string text = s.WaitFor("R N B Q K B N R");
+  EXPECT_TRUE(EndsWith(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
+  EXPECT_EQ(s.Close(), 0);
+  EXPECT_EQ(s.Stderr().find("ThreadSanitizer"), std::string::npos) << s.Stderr();
+}
