@@ -4,8 +4,9 @@
 Position gp;
 Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 Move* mptr[MAX_PLY];
-UndoRecord undo[UNDO_SIZE];
-int32_t history[64][64];
+thread_local UndoRecord undo[UNDO_SIZE];
+UndoRecord* game_undo = nullptr;
+thread_local int32_t history[64][64];
 
 std::atomic<int> xboard{0};
 std::atomic<int> pondering_ok{0};

@@ -172,8 +172,18 @@ struct UndoRecord {
 extern Position gp;
 extern Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 extern Move* mptr[MAX_PLY];
-extern UndoRecord undo[UNDO_SIZE];
-extern int32_t history[64][64];
+// Each thread makes its moves on records of its own: the command thread's
+// hold the history of gp, the search thread copies that history before each
+// search, so that a user move or a move parsed while the engine searches
+// never overwrites a record the search is using, nor the other way round.
+extern thread_local UndoRecord undo[UNDO_SIZE];
+// The command thread's records (set at start-up): the search thread reads
+// gp's history there and writes the records of the moves it plays on gp.
+extern UndoRecord* game_undo;
+// The history scores that order quiet moves, per thread like the move
+// records: the command thread generates moves too (to parse them) while the
+// search thread updates its scores.
+extern thread_local int32_t history[64][64];
 
 // Flags read and written by more than one thread (relaxed single words).
 extern std::atomic<int> xboard;

@@ -63,6 +63,7 @@ void Initialize() {
   InitBoardTables();
   mptr[0] = move_stack;
   SetPosition(&gp, START_FEN);
+  game_undo = undo;
   std::thread(Think).detach();
 }
 

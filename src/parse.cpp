@@ -1,6 +1,7 @@
 // Move-text reading, the XBoard protocol commands and the console commands, each matched on the whole word.
 #include "parse.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -167,10 +168,16 @@ void CmdProtover() {
 
 void CmdFeatureReply() { ReadArgument(); }
 
-// A ponder search holds the game position until it ends: stop it first.
+// How often a command waiting for the game position looks for a ponder search to stop.
+constexpr std::chrono::milliseconds PONDER_STOP_INTERVAL{5};
+
+// A ponder search holds the game position until it ends: stop it, and every
+// one that starts while this waits (a search queued by go or a move may take
+// the position first, play and ponder again, with no time limit).
 void AcquireGamePosition() {
-  if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
-  parse_cmd_sem.acquire();
+  do {
+    if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
+  } while (!parse_cmd_sem.try_acquire_for(PONDER_STOP_INTERVAL));
 }
 
 void CmdNew() {

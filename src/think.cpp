@@ -1,7 +1,9 @@
 // The search thread: woken by a start signal, it searches a copy of the game position, plays its move and ponders.
 #include "think.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -37,7 +39,8 @@ int PlayBestMove(int code) {
     Move best = last_pv.moves[0];
     char text[16];
     BufferMoveText(text, best.move, &gp);
-    ApplyMove(&gp, &best);
+    // Made on this thread's records; gp's history is kept on the command thread's.
+    if (ApplyMove(&gp, &best)) game_undo[gp.move_index - 1] = undo[gp.move_index - 1];
     if (code == RESULT_NONE && Relaxed(pondering_ok) && last_pv.length > 1 && GoodMove(&gp, &last_pv.moves[1]))
       ponder = last_pv.moves[1].move;
     SetFlag(predicted_move, ponder);
@@ -59,7 +62,11 @@ void Think() {
   for (;;) {
     start_search_sem.acquire();
     parse_cmd_sem.acquire();
+    // A user move may be changing gp meanwhile.
+    parse_move_sem.acquire();
     search_position = gp;
+    std::copy(game_undo, game_undo + gp.move_index, undo);
+    parse_move_sem.release();
     SetFlag(abort_search, 0);
     SetSearchTimes();
     for (;;) {
@@ -68,6 +75,8 @@ void Think() {
         BufferMoveCoord(coord, Relaxed(predicted_move));
         PrintF(0, "=== ANALYZING %s ===\n", coord);
       }
+      const uint64_t root_key = search_position.hash_key;
+      const int root_index = search_position.move_index;
       int code = Iterate(&search_position, 1);
       // A ponder search that was not turned into the real one, or a game
       // that ended meanwhile: nothing is played.
@@ -76,6 +85,13 @@ void Think() {
         break;
       }
       parse_move_sem.acquire();
+      // A user move played during the search (the search it posted comes
+      // next): the move found is one of another position.
+      if (gp.hash_key != root_key || gp.move_index != root_index) {
+        Print(1, "the game moved on during the search, its move is not played\n");
+        parse_move_sem.release();
+        break;
+      }
       int ponder = PlayBestMove(code);
       if (!ponder) {
         parse_move_sem.release();

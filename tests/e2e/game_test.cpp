@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/interactive.h"
+#include "e2e/run.h"
 
 namespace {
 
@@ -302,4 +303,93 @@ TEST(Game, TheEnginePlaysBothSidesUntilARuleEndsTheGame) {
   s.Send("ping 1");
   EXPECT_FALSE(HasLine(s.WaitFor("pong 1"), kMove));
   EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Game, ACommandWaitingForTheGameIsNotHeldUpByAPonderSearchThatStartsMeanwhile) {
+  // undo stops the ponder search and waits for the game position; the
+  // search queued by the second go may take the position first, play its
+  // move and ponder again, with no time limit and no depth limit that ends
+  // it soon. undo must still get the position, and ping its answer.
+  Session s(VANTREL_BIN);
+  s.Send("new");
+  s.Send("hard");
+  s.Send("time 50");
+  s.Send("go");
+  s.WaitFor(kPonder);
+  s.Send("go");
+  s.Send("undo");
+  s.Send("ping 4");
+  EXPECT_EQ(LastLine(s.WaitFor("pong", seconds(20))), "pong 4");
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
+  // The user plays White's move in force mode while the engine searches for
+  // White; the search, stopped, must not play its White move on the game
+  // that now has Black to move.
+  Session s(VANTREL_BIN);
+  s.Send("new");
+  s.Send("st 30");
+  s.Send("go");
+  s.WaitFor(kFirstIteration);
+  s.Send("force");
+  s.Send("usermove e2e4");
+  s.Send("?");
+  // db waits until the search thread lets go of the game position.
+  s.Send("db");
+  std::string text = s.WaitFor("R N B Q K B N R");
+  EXPECT_FALSE(HasLine(text, kMove)) << text;
+  const std::string afterE4 =
+      "\n"
+      "r n b q k b n r \n"
+      "p p p p p p p p \n"
+      "- - - - - - - -      black to move\n"
+      "- - - - - - - -      ep=e3\n"
+      "- - - - P - - -      castling=KQkq\n"
+      "- - - - - - - - \n"
+      "P P P P - P P P \n"
+      "R N B Q K B N R \n";
+  EXPECT_TRUE(EndsWith(text, afterE4)) << text;
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Game, AMovePlayedWhileTheEngineSearchesIsTakenBackRight) {
+  // The search makes its root moves at the same move count as the user's
+  // move on the game; undo must take back the user's move, not one of the
+  // search's.
+  Session s(VANTREL_BIN);
+  s.Send("new");
+  s.Send("st 30");
+  s.Send("go");
+  s.WaitFor(kFirstIteration);
+  s.Send("force");
+  s.Send("usermove e2e4");
+  s.WaitFor("parsed: e2e4");
+  // Time for the search to make root moves of its own.
+  s.Pause(std::chrono::milliseconds(300));
+  s.Send("?");
+  s.Send("undo");
+  s.Send("db");
+  std::string text = s.WaitFor("R N B Q K B N R");
+  // The diagram up to its last rank; its closing blank line is still to come.
+  EXPECT_TRUE(EndsWith(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Game, MovesParsedWhileTheEngineSearchesLeaveGameAndSearchApart) {
+  // Parsing generates moves on the command thread while the search thread
+  // orders its own: a build with a thread checker reports any shared state.
+  Session s(VANTREL_BIN);
+  s.Send("new");
+  s.Send("st 30");
+  s.Send("go");
+  s.WaitFor(kFirstIteration);
+  s.Send("force");
+  for (int i = 0; i < 20; i++) s.Send(i % 2 ? "usermove e2e5" : "usermove Nf6");
+  s.Send("?");
+  s.Send("db");
+  std::string text = s.WaitFor("R N B Q K B N R");
+  EXPECT_TRUE(EndsWith(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
+  EXPECT_EQ(s.Close(), 0);
+  EXPECT_EQ(s.Stderr().find("ThreadSanitizer"), std::string::npos) << s.Stderr();
 }

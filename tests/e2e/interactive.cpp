@@ -128,10 +128,14 @@ std::string Session::WaitFor(const std::string& substring, std::chrono::seconds 
                      "\"" + substring + "\"", deadline);
 }
 
-int Session::Close(std::chrono::seconds deadline) {
+int Session::Close(std::chrono::seconds deadline) { return Finish(true, deadline); }
+
+int Session::EndInput(std::chrono::seconds deadline) { return Finish(false, deadline); }
+
+int Session::Finish(bool quit, std::chrono::seconds deadline) {
   if (pid_ <= 0) return -1;
   if (in_ >= 0) {
-    Send("quit");
+    if (quit) Send("quit");
     close(in_);
     in_ = -1;
   }
@@ -158,6 +162,12 @@ int Session::Close(std::chrono::seconds deadline) {
   ADD_FAILURE() << "the program did not exit by the deadline\noutput so far:\n" << all_;
   Kill();
   return -1;
+}
+
+void Session::Pause(std::chrono::milliseconds time) {
+  const Clock::time_point end = Clock::now() + time;
+  while (MillisecondsLeft(end) > 0 && ReadSome(MillisecondsLeft(end))) {
+  }
 }
 
 void Session::Kill() {

@@ -29,6 +29,11 @@ class Session {
   // does not end by the deadline is killed and fails the test. Returns the
   // exit status, or -1 when the program did not exit by itself.
   int Close(std::chrono::seconds deadline = std::chrono::seconds(30));
+  // The same without quit: only the end of its input tells the program to stop.
+  int EndInput(std::chrono::seconds deadline = std::chrono::seconds(30));
+  // Reads output for the given time, so that a program that writes a lot
+  // never blocks on a full pipe; what is read is kept for the next wait.
+  void Pause(std::chrono::milliseconds time);
 
   // Everything read from standard output so far, and the standard error file.
   const std::string& Output() const { return all_; }
@@ -39,6 +44,7 @@ class Session {
   std::string WaitForLine(Matches matches, const std::string& what, std::chrono::seconds deadline);
   // Reads what is available within timeout_ms; false at end of output.
   bool ReadSome(int timeout_ms);
+  int Finish(bool quit, std::chrono::seconds deadline);
   void Kill();
 
   std::string dir_;

@@ -1,0 +1,377 @@
+// End-to-end: random sessions of valid, malformed and hostile commands, many sent while the engine searches or ponders; each must still answer its closing ping and exit cleanly.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/interactive.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Sessions run in shards, one test each, so that every test stays far below
+// the time limit of a test even in the slowest (sanitizer) builds.
+constexpr int SHARD_COUNT = 12;
+constexpr int SESSIONS_PER_SHARD = 20;
+// Session k is generated from seed BASE_SEED + k; VANTREL_FUZZ_SEED=<seed>
+// runs that session alone.
+constexpr uint32_t BASE_SEED = 7001;
+constexpr int MIN_STEPS = 20;
+constexpr int MAX_STEPS = 70;
+// The closing ping carries a number no step sends.
+constexpr int CLOSING_PING = 7770000;
+// Waits that only a hang or a crash can exceed: a queue of searches of at
+// most a second each may stand before the closing ping.
+const seconds kPongDeadline(60);
+const seconds kExitDeadline(30);
+constexpr int MAX_PAUSE_MS = 25;
+
+struct Fuzz {
+  std::mt19937 rng;
+  std::vector<std::string> lines;  // a step's lines, in sending order
+};
+
+int Below(Fuzz& f, int n) { return static_cast<int>(f.rng() % static_cast<uint32_t>(n)); }
+bool Chance(Fuzz& f, int percent) { return Below(f, 100) < percent; }
+
+template <size_t N>
+std::string OneOf(Fuzz& f, const char* const (&items)[N]) {
+  return items[Below(f, static_cast<int>(N))];
+}
+
+void Line(Fuzz& f, const std::string& line) { f.lines.push_back(line); }
+
+// Legal in the start position (the first group) or after most first moves of White.
+const char* const kWhiteMoves[] = {"e2e4", "d2d4", "g1f3", "b1c3", "c2c4", "e2e3", "a2a3", "h2h4", "e4", "Nf3", "d4"};
+const char* const kBlackMoves[] = {"e7e5", "d7d5", "g8f6", "b8c6", "c7c5", "e7e6", "h7h6", "e5", "Nf6", "Nc6"};
+// Castling, promotion and capture forms, check marks, and texts that are no move at all.
+const char* const kOddMoves[] = {"e1g1", "e8c8", "O-O", "o-o-o", "0-0", "0-0-0", "a7a8q", "a2a1=N", "h7h8R",
+                                 "exd6", "Kxe8", "Qh5#", "e2e4+", "e9e4", "z1z2", "e2", "x", "#", "+", "=",
+                                 "e2e4e5", "Pe4", "e2e4Q", "a1a1", "@@@", "-", "Bb5+#x", "xe4", "N", "8/8"};
+const char* const kPromotionLetters[] = {"", "", "", "q", "r", "b", "n", "k", "p", "Q", "x"};
+
+const char* const kGoodFens[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1",
+    "7k/8/6Q1/8/8/8/8/K7 b - - 0 1",
+    "8/8/8/8/8/8/8/K6k w - - 0 1",
+    "4k3/8/8/8/8/8/8/4K2R w K - 99 80",
+    "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",
+    "k7/8/8/8/8/8/8/QQQQQQQK w - - 0 1",
+    "qqqqqqqk/8/8/8/8/8/8/QQQQQQQK w - - 0 1",
+    // Set-ups no game reaches: pawns on the last ranks, rights and an
+    // en-passant square that do not fit the board, odd counters.
+    "PPPPPPPP/k7/8/8/8/8/K7/pppppppp w - - 0 1",
+    "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 b KQkq e3 0 1",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - -5 -9",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 9999999999 99999999999",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+    "k7/8/8/8/8/8/8/K7 w - - 0 1 trailing words",
+};
+const char* const kBadFens[] = {
+    "",
+    "8/8/8/8/8/8/8/8 w - - 0 1",
+    "KK6/8/8/8/8/8/8/k7 w - - 0 1",
+    "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
+    "k7/8/8/8/8/8/8/K6R w - - 0 1",
+    "4k3/8/8/8/8/8/8/4K3 w KQkq zz 0 1",
+    "/////// w - - 0 1",
+    "rnbqkbnr/pppppppp/44/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "w KQkq - 0 1",
+    "        ",
+};
+const char* const kFenLetters[] = {"p", "n", "b", "r", "q", "k", "P", "N", "B", "R", "Q", "K", "1", "2", "7",
+                                   "8", "9", "0", "/", " ", "w", "b", "-", "e3", "a", "h"};
+
+// Numbers the commands read, in and out of range.
+const char* const kNumbers[] = {"0",           "1",  "2",    "3",   "-1",  "-7",  "99",   "2147483647",
+                                "2147483648",  "-2147483648", "-2147483649", "99999999999999999999",
+                                "+5",          "007", "1.5", "3abc", "-",  "+",   "0x10", "1e9"};
+// Clock readings in centiseconds that keep every search short.
+const char* const kClockReadings[] = {"0", "1", "10", "50", "100", "300", "-5", "-2147483648", "x", "2.5", ""};
+const char* const kWords[] = {"hello", "%d%s%n", "%s%s%s%s", "XBOARD", "Quit", "Go", "usermove1", "ping-1",
+                              "{", "}", "{}", "1-0", "*", "\\", "\"", "'", "()", "[]", "::", ";", "~", "\xc3\xa9",
+                              "feature", "done=1", "option", "memory", "cores", "exit", "analyze", "."};
+
+std::string RandomSquare(Fuzz& f) {
+  std::string s;
+  s += static_cast<char>('a' + Below(f, 9));  // one file past the board now and then
+  s += static_cast<char>('1' + Below(f, 9));
+  return s;
+}
+
+std::string MoveText(Fuzz& f) {
+  switch (Below(f, 10)) {
+    case 0: case 1: case 2: return OneOf(f, kWhiteMoves);
+    case 3: case 4: return OneOf(f, kBlackMoves);
+    case 5: case 6: return RandomSquare(f) + RandomSquare(f) + OneOf(f, kPromotionLetters);
+    case 7: case 8: return OneOf(f, kOddMoves);
+    default: return std::string(90 + Below(f, 300), static_cast<char>('a' + Below(f, 8)));
+  }
+}
+
+std::string Fen(Fuzz& f) {
+  std::string fen = Chance(f, 60) ? OneOf(f, kGoodFens) : OneOf(f, kBadFens);
+  switch (Below(f, 5)) {
+    case 0:  // truncated anywhere
+      if (!fen.empty()) fen.resize(Below(f, static_cast<int>(fen.size())));
+      break;
+    case 1:  // a few characters changed
+      for (int i = Below(f, 3) + 1; i > 0 && !fen.empty(); i--)
+        fen[Below(f, static_cast<int>(fen.size()))] = OneOf(f, kFenLetters)[0];
+      break;
+    default:
+      break;
+  }
+  return fen;
+}
+
+// A word that ends the run, or one that asks for a protocol version the
+// engine refuses, would end the session before its closing ping.
+bool EndsTheRun(const std::string& line) {
+  return line.find("quit") != std::string::npos || line.find("protover") != std::string::npos;
+}
+
+// Bytes of every value but the line end.
+std::string BinaryLine(Fuzz& f) {
+  std::string s;
+  do {
+    s.clear();
+    for (int n = Below(f, 60) + 1; n > 0; n--) {
+      char c = static_cast<char>(Below(f, 256));
+      s += c == '\n' ? '\x01' : c;
+    }
+  } while (EndsTheRun(s));
+  return s;
+}
+
+std::string OverlongLine(Fuzz& f) {
+  if (Chance(f, 50)) return std::string(250 + Below(f, 5000), static_cast<char>('!' + Below(f, 90)));
+  std::string s;
+  for (int n = Below(f, 400) + 50; n > 0; n--) s += OneOf(f, kWords) + " ";
+  return s;
+}
+
+// One step: a command in one of its valid, malformed or hostile forms.
+// Commands that read arguments may, when those are missing, take the words
+// of the next line: that is part of what is tried.
+void Step(Fuzz& f) {
+  const std::string number = OneOf(f, kNumbers);
+  switch (Below(f, 40)) {
+    case 0: case 1: case 2: case 3:
+      Line(f, "go");
+      break;
+    case 4: case 5: case 6: case 7: case 8:
+      Line(f, "usermove " + MoveText(f));
+      break;
+    case 9:
+      Line(f, Chance(f, 80) ? "usermove " + MoveText(f) + " " + MoveText(f) : "usermove");
+      break;
+    case 10: case 11:
+      Line(f, "?");
+      break;
+    case 12:
+      Line(f, "force");
+      break;
+    case 13: case 14:
+      Line(f, "new");
+      if (Chance(f, 70)) Line(f, "sd " + std::to_string(1 + Below(f, 4)));
+      if (Chance(f, 10)) Line(f, "perft " + std::to_string(Below(f, 4)));
+      break;
+    case 15: case 16:
+      Line(f, "setboard " + Fen(f));
+      break;
+    case 17:
+      Line(f, Chance(f, 50) ? "undo" : "remove");
+      break;
+    case 18: {
+      const char* const forms[] = {"level 40 5 0", "level 0 2:30 1", "level 0 0:10 0.1", "level", "level x",
+                                   "level 40", "level -1 -5 -3", "level 1 :30 5", "level 0 5:99999 0",
+                                   "level 40 5", "level 0 1 2147483648"};
+      Line(f, Chance(f, 70) ? OneOf(f, forms) : "level " + number + " " + number + " " + OneOf(f, kNumbers));
+      break;
+    }
+    case 19: {
+      // Never longer than a second: a long search would hold up the
+      // commands that wait for the game position.
+      const char* const forms[] = {"st 1", "st 0", "st -5", "st", "st x", "st 1.5", "st -2147483649", "st 0.5"};
+      Line(f, OneOf(f, forms));
+      break;
+    }
+    case 20: case 21:
+      Line(f, Chance(f, 60) ? "sd " + std::to_string(Below(f, 5)) : "sd " + number);
+      break;
+    case 22:
+      Line(f, std::string("time ") + OneOf(f, kClockReadings));
+      if (Chance(f, 50)) Line(f, "otim " + number);
+      break;
+    case 23: case 24:
+      Line(f, Chance(f, 70) ? "hard" : "easy");
+      break;
+    case 25:
+      Line(f, Chance(f, 50) ? "ping " + std::to_string(Below(f, 1000)) : "ping " + number);
+      break;
+    case 26: {
+      const char* const forms[] = {"result 1-0", "result 0-1 {Black mates}", "result 1/2-1/2 {draw",
+                                   "result * {x} y", "result", "result {}", "result 1-0 {a} {b}"};
+      Line(f, OneOf(f, forms));
+      break;
+    }
+    case 27: {
+      const char* const forms[] = {"name Club Player", "name", "name %s%n%s", "computer", "post", "nopost",
+                                   "bk", "random", "draw", "hint", "analyze", "white", "black", "playother",
+                                   "rating 2100 1800", "rating", "rating x y", "accepted ping", "rejected",
+                                   "variant normal", "variant suicide", "variant", "xboard", "ics -",
+                                   "ics example.org", "ics"};
+      Line(f, OneOf(f, forms));
+      break;
+    }
+    case 28:
+      Line(f, Chance(f, 80) ? "protover 2" : "protover 2147483648");
+      break;
+    case 29: case 30: {
+      std::string words;
+      for (int n = Below(f, 4) + 1; n > 0; n--) words += OneOf(f, kWords) + (Chance(f, 30) ? " " + number : " ");
+      Line(f, words);
+      break;
+    }
+    case 31:
+      Line(f, OverlongLine(f));
+      break;
+    case 32:
+      Line(f, BinaryLine(f));
+      break;
+    case 33: {
+      const char* const forms[] = {"", " ", "\t\t", "\r", " \r ", "\f\v"};
+      Line(f, OneOf(f, forms));
+      break;
+    }
+    case 34: case 35: {
+      // Console commands: answered in console mode, unknown in XBoard mode.
+      const char* const forms[] = {"db", "drawboard", "eval", "reps", "book", "help", "checksum", "perft 0",
+                                   "perft 1", "perft 2", "perft -1", "perft 99", "perft", "perft x"};
+      Line(f, OneOf(f, forms));
+      break;
+    }
+    case 36:
+      Line(f, "see " + MoveText(f));
+      break;
+    case 37:
+      // The bench searches positions of its own at the depth given; once in a while only.
+      Line(f, Chance(f, 15) ? "bench 1" : "see");
+      break;
+    case 38:
+      Line(f, "otim " + number);
+      break;
+    default:
+      Line(f, "usermove " + (Chance(f, 50) ? OneOf(f, kWhiteMoves) : OneOf(f, kBlackMoves)));
+      Line(f, "go");
+      break;
+  }
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\n' || (u >= 0x20 && u < 0x7f)) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+void RunSession(uint32_t seed) {
+  SCOPED_TRACE("fuzz session seed " + std::to_string(seed) + " (VANTREL_FUZZ_SEED=" + std::to_string(seed) +
+               " runs it alone)");
+  Fuzz f{std::mt19937(seed), {}};
+  std::vector<std::string> args = {"hash=" + std::to_string(1 << Below(f, 5))};
+  if (Chance(f, 10)) args.push_back("noponder");
+  Session s(VANTREL_BIN, args);
+  std::string input;
+  auto send = [&](const std::string& line) {
+    input += line + "\n";
+    s.Send(line);
+  };
+  if (Chance(f, 50)) {
+    send("xboard");
+    send("protover 2");
+  }
+  send(Chance(f, 50) ? "hard" : "easy");
+  send("sd " + std::to_string(1 + Below(f, 4)));
+  for (int steps = MIN_STEPS + Below(f, MAX_STEPS - MIN_STEPS); steps > 0; steps--) {
+    f.lines.clear();
+    Step(f);
+    for (const std::string& line : f.lines) send(line);
+    if (Chance(f, 50)) s.Pause(milliseconds(Below(f, MAX_PAUSE_MS)));
+    // A program that ended early: the report above tells enough.
+    if (testing::Test::HasFailure()) break;
+  }
+  // Two harmless words for a command still short of its arguments.
+  send("nopost");
+  send("nopost");
+  const std::string pong = "pong " + std::to_string(CLOSING_PING);
+  send("ping " + std::to_string(CLOSING_PING));
+  std::string text = s.WaitFor(pong, kPongDeadline);
+  EXPECT_NE(text.find(pong), std::string::npos);
+  // The run may end while a search runs, by quit or by the end of the input.
+  if (Chance(f, 40)) send("go");
+  int status = Chance(f, 30) ? s.EndInput(kExitDeadline) : s.Close(kExitDeadline);
+  EXPECT_EQ(status, 0);
+  const std::string err = s.Stderr();
+  for (const char* mark : {"runtime error", "AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "***"})
+    EXPECT_EQ(err.find(mark), std::string::npos) << "standard error:\n" << err;
+  // The engine's own reports of an inconsistent position or a full stack.
+  EXPECT_EQ(s.Output().find("\n*** "), std::string::npos) << s.Output();
+  EXPECT_NE(s.Output().find("bye...\n"), std::string::npos) << s.Output();
+  if (testing::Test::HasFailure()) ADD_FAILURE() << "input of the session:\n" << Printable(input);
+}
+
+void RunShard(int shard) {
+  const char* only = std::getenv("VANTREL_FUZZ_SEED");
+  for (int i = 0; i < SESSIONS_PER_SHARD; i++) {
+    const uint32_t seed = BASE_SEED + static_cast<uint32_t>(shard * SESSIONS_PER_SHARD + i);
+    if (only && std::strtoul(only, nullptr, 10) != seed) continue;
+    RunSession(seed);
+    // One broken session is enough to read; the rest of the shard would bury it.
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace
+
+TEST(Fuzz, Shard0) { RunShard(0); }
+TEST(Fuzz, Shard1) { RunShard(1); }
+TEST(Fuzz, Shard2) { RunShard(2); }
+TEST(Fuzz, Shard3) { RunShard(3); }
+TEST(Fuzz, Shard4) { RunShard(4); }
+TEST(Fuzz, Shard5) { RunShard(5); }
+TEST(Fuzz, Shard6) { RunShard(6); }
+TEST(Fuzz, Shard7) { RunShard(7); }
+TEST(Fuzz, Shard8) { RunShard(8); }
+TEST(Fuzz, Shard9) { RunShard(9); }
+TEST(Fuzz, Shard10) { RunShard(10); }
+TEST(Fuzz, Shard11) { RunShard(11); }
+static_assert(SHARD_COUNT == 12, "one TEST per shard above");
