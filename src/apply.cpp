@@ -133,7 +133,7 @@ int ApplyMove(Position* pos, const Move* move) {
   const int from = MoveFrom(m), to = MoveTo(m), type = MovePiece(m);
   const int mover = pos->player;
   const int sign = mover == WHITE ? 1 : -1;
-  UndoRecord* u = &undo[pos->move_index];
+  UndoRecord* u = &UndoRecords(pos)[pos->move_index];
   u->hash_key = pos->hash_key;
   u->captured = pos->board[to];
   u->ep_square = pos->ep_square;
@@ -229,7 +229,7 @@ void UndoLastMove(Position* pos) {
   }
   pos->move_index--;
   pos->player ^= 1;
-  const UndoRecord& r = undo[pos->move_index];
+  const UndoRecord& r = UndoRecords(pos)[pos->move_index];
   pos->hash_key = r.hash_key;
   pos->ep_square = r.ep_square;
   pos->castling_rights = r.castling_rights;

@@ -7,15 +7,17 @@
 // The window holds every position since the last capture or pawn move, both
 // sides to move; fifty never exceeds move_index, so it starts at record 0 or later.
 int IsRepeated(const Position* pos) {
+  const UndoRecord* records = UndoRecords(pos);
   int count = 0;
   for (int i = pos->move_index - pos->fifty; i < pos->move_index; i++)
-    if (undo[i].hash_key == pos->hash_key) count++;
+    if (records[i].hash_key == pos->hash_key) count++;
   return count;
 }
 
 int IsDraw(const Position* pos) {
+  const UndoRecord* records = UndoRecords(pos);
   for (int i = pos->move_index - pos->fifty; i < pos->move_index; i++)
-    if (undo[i].hash_key == pos->hash_key) return 1;
+    if (records[i].hash_key == pos->hash_key) return 1;
   if (pos->fifty > 99) return 1;
   if (pos->white_pawns | pos->black_pawns) return 0;
   // With no pawns left, one minor piece a side at most cannot mate.

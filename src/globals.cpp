@@ -4,7 +4,8 @@
 Position gp;
 Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 Move* mptr[MAX_PLY];
-UndoRecord undo[UNDO_SIZE];
+UndoRecord undo_records[2][UNDO_SIZE];
+UndoRecord (&undo)[UNDO_SIZE] = undo_records[GAME_UNDO];
 int32_t history[64][64];
 
 std::atomic<int> xboard{0};

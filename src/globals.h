@@ -156,6 +156,7 @@ struct Position {
   uint64_t allpieces45;
   uint64_t allpieces315;
   int32_t game_stage;
+  int32_t undo_set;  // an UndoSet: whose undo records the moves made on it go to
 };
 
 // What a made move needs to be taken back; the saved keys are the game's key history.
@@ -168,11 +169,18 @@ struct UndoRecord {
   int32_t move;
 };
 
+// The two sets of undo records: the game's (every position but the search
+// thread's copy) and the search's own, so that neither thread ever writes a
+// record the other reads. A record's index is the move_index it was made at.
+enum UndoSet : int { GAME_UNDO = 0, SEARCH_UNDO = 1 };
+extern UndoRecord undo_records[2][UNDO_SIZE];
+inline UndoRecord* UndoRecords(const Position* pos) { return undo_records[pos->undo_set]; }
+
 // Game state shared by the command thread and the search thread.
 extern Position gp;
 extern Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 extern Move* mptr[MAX_PLY];
-extern UndoRecord undo[UNDO_SIZE];
+extern UndoRecord (&undo)[UNDO_SIZE];  // the game's records, undo_records[GAME_UNDO]
 extern int32_t history[64][64];
 
 // Flags read and written by more than one thread (relaxed single words).

@@ -15,7 +15,20 @@ inline Move* Add(Move* list, int move, int score) {
   return list + 1;
 }
 
+// Quiet moves are scored from the search's history table, which only the
+// search thread may read while it runs; lists made for reading and writing
+// moves (any thread) leave it alone and score quiet moves 0. Only the move
+// words and their order matter there, and those are the same.
+template <bool Scored>
+inline int QuietScore(int from, int to) {
+  if constexpr (Scored)
+    return history[from][to];
+  else
+    return 0;
+}
+
 // Knights and the king step to fixed targets: empty gives a quiet move, an enemy a capture.
+template <bool Scored>
 inline Move* GenSteps(Move* list, const Position* pos, int from, uint64_t targets, int type, int side,
                       int noncaptures, int captures) {
   int mover_value = type == KING ? 0 : PieceVal(type);
@@ -26,7 +39,7 @@ inline Move* GenSteps(Move* list, const Position* pos, int from, uint64_t target
     int to = PopHighest(&targets);
     int victim = pos->board[to];
     if (!victim) {
-      if (noncaptures) list = Add(list, MakeMove(from, to, type), history[from][to]);
+      if (noncaptures) list = Add(list, MakeMove(from, to, type), QuietScore<Scored>(from, to));
     } else if (captures && IsEnemy(victim, side)) {
       list = Add(list, MakeMove(from, to, type) | CAPTURE, PieceVal(victim) - mover_value);
     }
@@ -48,6 +61,7 @@ inline int PopLowest(uint64_t* set) {
 // Each ray is listed from the slider outward: its quiet squares, then the
 // enemy man that ends it. Rays toward lower square numbers (N, NW, W, NE)
 // are walked from their highest square down, the others upward.
+template <bool Scored>
 Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, const int* dirs, int count, int side,
                  int noncaptures, int captures) {
   const int mover_value = PieceVal(type);
@@ -64,7 +78,7 @@ Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, con
         const bool down = dir == N || dir == NW || dir == W || dir == NE;
         while (quiet) {
           int to = down ? PopHighest(&quiet) : PopLowest(&quiet);
-          list = Add(list, MakeMove(from, to, type), history[from][to]);
+          list = Add(list, MakeMove(from, to, type), QuietScore<Scored>(from, to));
         }
       }
       uint64_t target = captures ? ray & enemies : 0;
@@ -78,7 +92,7 @@ Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, con
 }
 
 // Pawn generation for one colour: up is the push step (-8 white, +8 black).
-template <int Side>
+template <int Side, bool Scored>
 Move* GenPawns(Move* list, const Position* pos, int noncaptures, int captures) {
   constexpr int up = Side == WHITE ? -8 : 8;
   constexpr int start_row = Side == WHITE ? 6 : 1;
@@ -91,8 +105,9 @@ Move* GenPawns(Move* list, const Position* pos, int noncaptures, int captures) {
       int to = PopHighest(&targets);
       if (Row(to) == last_row) continue;
       int from = to - up;
-      list = Add(list, MakeMove(from, to, PAWN), history[from][to]);
-      if (Row(from) == start_row && !pos->board[to + up]) list = Add(list, MakeMove(from, to + up, PAWN), history[from][to]);
+      list = Add(list, MakeMove(from, to, PAWN), QuietScore<Scored>(from, to));
+      if (Row(from) == start_row && !pos->board[to + up])
+        list = Add(list, MakeMove(from, to + up, PAWN), QuietScore<Scored>(from, to));
     }
   }
   if (!captures) return list;
@@ -130,61 +145,90 @@ Move* GenPromotions(const Position* pos, Move* list, int from, int to, int captu
   return list;
 }
 
-Move* GenKnightMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+namespace {
+
+template <bool Scored>
+Move* GenKnights(Move* list, const Position* pos, int side, int noncaptures, int captures) {
   uint64_t knights = side == WHITE ? pos->white_knights : pos->black_knights;
   while (knights) {
     int from = PopHighest(&knights);
-    list = GenSteps(list, pos, from, knight_map[from], KNIGHT, side, noncaptures, captures);
+    list = GenSteps<Scored>(list, pos, from, knight_map[from], KNIGHT, side, noncaptures, captures);
   }
   return list;
 }
 
-Move* GenBishopMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+template <bool Scored>
+Move* GenBishops(Move* list, const Position* pos, int side, int noncaptures, int captures) {
   uint64_t pieces = side == WHITE ? pos->white_bishops : pos->black_bishops;
-  return GenSliders(list, pos, pieces, BISHOP, bishop_dirs, 4, side, noncaptures, captures);
+  return GenSliders<Scored>(list, pos, pieces, BISHOP, bishop_dirs, 4, side, noncaptures, captures);
 }
 
-Move* GenRookMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+template <bool Scored>
+Move* GenRooks(Move* list, const Position* pos, int side, int noncaptures, int captures) {
   uint64_t pieces = side == WHITE ? pos->white_rooks : pos->black_rooks;
-  return GenSliders(list, pos, pieces, ROOK, rook_dirs, 4, side, noncaptures, captures);
+  return GenSliders<Scored>(list, pos, pieces, ROOK, rook_dirs, 4, side, noncaptures, captures);
 }
 
-Move* GenQueenMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+template <bool Scored>
+Move* GenQueens(Move* list, const Position* pos, int side, int noncaptures, int captures) {
   uint64_t pieces = side == WHITE ? pos->white_queens : pos->black_queens;
-  return GenSliders(list, pos, pieces, QUEEN, queen_dirs, 8, side, noncaptures, captures);
+  return GenSliders<Scored>(list, pos, pieces, QUEEN, queen_dirs, 8, side, noncaptures, captures);
 }
 
-Move* GenKingMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+template <bool Scored>
+Move* GenKing(Move* list, const Position* pos, int side, int noncaptures, int captures) {
   int from = side == WHITE ? pos->white_king : pos->black_king;
-  list = GenSteps(list, pos, from, king_map[from], KING, side, noncaptures, captures);
+  list = GenSteps<Scored>(list, pos, from, king_map[from], KING, side, noncaptures, captures);
   if (!noncaptures) return list;
   int enemy = side == WHITE ? BLACK : WHITE;
   for (bool kingside : {true, false}) {
     const Castling& c = CastlingOf(side, kingside);
     if (!(pos->castling_rights & c.right) || (pos->allpieces & c.must_be_empty)) continue;
     if (Attacked(pos, c.must_be_safe[0], enemy) || Attacked(pos, c.must_be_safe[1], enemy)) continue;
-    list = Add(list, MakeMove(c.king_from, c.king_to, KING) | CASTLE, history[c.king_from][c.king_to]);
+    list = Add(list, MakeMove(c.king_from, c.king_to, KING) | CASTLE, QuietScore<Scored>(c.king_from, c.king_to));
   }
   return list;
 }
 
+}  // namespace
+
+Move* GenKnightMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  return GenKnights<true>(list, pos, side, noncaptures, captures);
+}
+
+Move* GenBishopMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  return GenBishops<true>(list, pos, side, noncaptures, captures);
+}
+
+Move* GenRookMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  return GenRooks<true>(list, pos, side, noncaptures, captures);
+}
+
+Move* GenQueenMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  return GenQueens<true>(list, pos, side, noncaptures, captures);
+}
+
+Move* GenKingMoves(Move* list, const Position* pos, int side, int noncaptures, int captures) {
+  return GenKing<true>(list, pos, side, noncaptures, captures);
+}
+
 Move* GenWhitePawnMoves(Move* list, const Position* pos, int noncaptures, int captures) {
-  return GenPawns<WHITE>(list, pos, noncaptures, captures);
+  return GenPawns<WHITE, true>(list, pos, noncaptures, captures);
 }
 
 Move* GenBlackPawnMoves(Move* list, const Position* pos, int noncaptures, int captures) {
-  return GenPawns<BLACK>(list, pos, noncaptures, captures);
+  return GenPawns<BLACK, true>(list, pos, noncaptures, captures);
 }
 
 Move* GenMovesOfType(Move* list, const Position* pos, int type) {
   int side = pos->player == WHITE ? WHITE : BLACK;
   switch (type) {
-    case PAWN: return side == WHITE ? GenWhitePawnMoves(list, pos, 1, 1) : GenBlackPawnMoves(list, pos, 1, 1);
-    case KNIGHT: return GenKnightMoves(list, pos, side, 1, 1);
-    case BISHOP: return GenBishopMoves(list, pos, side, 1, 1);
-    case ROOK: return GenRookMoves(list, pos, side, 1, 1);
-    case QUEEN: return GenQueenMoves(list, pos, side, 1, 1);
-    case KING: return GenKingMoves(list, pos, side, 1, 1);
+    case PAWN: return side == WHITE ? GenPawns<WHITE, false>(list, pos, 1, 1) : GenPawns<BLACK, false>(list, pos, 1, 1);
+    case KNIGHT: return GenKnights<false>(list, pos, side, 1, 1);
+    case BISHOP: return GenBishops<false>(list, pos, side, 1, 1);
+    case ROOK: return GenRooks<false>(list, pos, side, 1, 1);
+    case QUEEN: return GenQueens<false>(list, pos, side, 1, 1);
+    case KING: return GenKing<false>(list, pos, side, 1, 1);
     default: return list;
   }
 }

@@ -12,7 +12,8 @@ Move* GenQueenMoves(Move* list, const Position* pos, int side, int noncaptures, 
 Move* GenKingMoves(Move* list, const Position* pos, int side, int noncaptures, int captures);
 Move* GenWhitePawnMoves(Move* list, const Position* pos, int noncaptures, int captures);
 Move* GenBlackPawnMoves(Move* list, const Position* pos, int noncaptures, int captures);
-// All pseudo-legal moves of the side to move's men of one type (both kinds).
+// All pseudo-legal moves of the side to move's men of one type (both kinds),
+// for reading and writing moves: quiet moves score 0, the history table is not read.
 Move* GenMovesOfType(Move* list, const Position* pos, int type);
 // The four promotions of one pawn step: queen, rook, bishop, knight.
 Move* GenPromotions(const Position* pos, Move* list, int from, int to, int capture);

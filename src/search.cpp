@@ -45,8 +45,9 @@ inline bool PassedPawnPush(const Position* pos, int w) {
 // The opponent's last move captured on this square a man worth about as much as the one taken now.
 inline bool IsRecapture(const Position* pos, int w) {
   if (!(w & CAPTURE) || pos->move_index < 2) return false;
-  const UndoRecord& now = undo[pos->move_index - 1];
-  const UndoRecord& before = undo[pos->move_index - 2];
+  const UndoRecord* records = UndoRecords(pos);
+  const UndoRecord& now = records[pos->move_index - 1];
+  const UndoRecord& before = records[pos->move_index - 2];
   if (!(before.move & CAPTURE) || MoveTo(before.move) != MoveTo(w)) return false;
   int diff = PieceVal(now.captured) - PieceVal(before.captured);
   return diff <= RECAPTURE_VALUE_SLACK && diff >= -RECAPTURE_VALUE_SLACK;

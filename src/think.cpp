@@ -1,6 +1,7 @@
 // The search thread: woken by a start signal, it searches a copy of the game position, plays its move and ponders.
 #include "think.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -53,6 +54,19 @@ int PlayBestMove(int code) {
   return Relaxed(game_over) ? 0 : ponder;
 }
 
+// The search's copy of gp, its moves made on undo records of its own: the
+// command thread goes on making moves on gp (the user's move, and the tries
+// of reading one) while a ponder search runs, and those must not land on
+// records the search reads. The game's records so far come along, since
+// repetitions and recaptures look back into them; they are what the shared
+// records held for the search before, so the search sees the same. The
+// caller holds both semaphores: gp and its records hold still.
+void CopyGameForSearch(Position* search) {
+  *search = gp;
+  search->undo_set = SEARCH_UNDO;
+  std::copy(undo, undo + gp.move_index, undo_records[SEARCH_UNDO]);
+}
+
 }  // namespace
 
 void Think() {
@@ -60,7 +74,10 @@ void Think() {
   for (;;) {
     start_search_sem.acquire();
     parse_cmd_sem.acquire();
-    search_position = gp;
+    // A move the user sends meanwhile is made on gp under parse_move_sem alone.
+    parse_move_sem.acquire();
+    CopyGameForSearch(&search_position);
+    parse_move_sem.release();
     SetFlag(abort_search, 0);
     SetSearchTimes();
     for (;;) {
@@ -82,7 +99,7 @@ void Think() {
         parse_move_sem.release();
         break;
       }
-      search_position = gp;
+      CopyGameForSearch(&search_position);
       Move reply = {ponder, 0};
       ApplyMove(&search_position, &reply);
       SetFlag(abort_search, 0);

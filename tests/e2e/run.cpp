@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 // Scratch directories live until the test process ends.
@@ -36,7 +38,8 @@ RunResult RunProgram(const std::string& program, const std::string& args, const 
                      const std::string& dir) {
   std::string in_path = dir + "/stdin.txt";
   std::ofstream(in_path, std::ios::binary) << input;
-  std::string cmd = "cd '" + dir + "' && '" + program + "' " + args + " < stdin.txt 2>/dev/null";
+  std::string err_path = dir + "/stderr.txt";
+  std::string cmd = "cd '" + dir + "' && '" + program + "' " + args + " < stdin.txt 2>stderr.txt";
   RunResult r{"", -1};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -46,7 +49,13 @@ RunResult RunProgram(const std::string& program, const std::string& args, const 
   int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::remove(in_path.c_str());
+  ExpectNoSanitizerReport(ReadFile(err_path), program);
+  std::remove(err_path.c_str());
   return r;
+}
+
+void ExpectNoSanitizerReport(const std::string& err, const std::string& program) {
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << program << " reported on standard error:\n" << err;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -33,7 +33,11 @@ struct RunResult {
 
 // A fresh empty directory under the system's temporary directory.
 std::string ScratchDir();
-// Runs program (with args) in dir, feeding input on standard input.
+// Runs program (with args) in dir, feeding input on standard input. A
+// sanitizer's report on its standard error fails the test.
 RunResult RunProgram(const std::string& program, const std::string& args, const std::string& input,
                      const std::string& dir);
 std::string ReadFile(const std::string& path);
+// Fails the test when err, a program's standard error, holds a sanitizer's
+// report (a sanitized build stops at its first one).
+void ExpectNoSanitizerReport(const std::string& err, const std::string& program);
