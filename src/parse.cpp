@@ -1,6 +1,7 @@
 // Move-text reading, the XBoard protocol commands and the console commands, each matched on the whole word.
 #include "parse.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +29,8 @@ namespace {
 
 // Longest move text read; longer texts are no move.
 constexpr int MOVE_TEXT_SIZE = 100;
+// How often a command waiting for the game position looks for a ponder search to stop.
+constexpr int POSITION_WAIT_MS = 10;
 
 int PromotionType(char c) {
   switch (c) {
@@ -167,10 +170,14 @@ void CmdProtover() {
 
 void CmdFeatureReply() { ReadArgument(); }
 
-// A ponder search holds the game position until it ends: stop it first.
+// A ponder search holds the game position until it ends: stop it, and so
+// also one that starts while this waits (the engine's own search, running
+// when the command came, plays its move and may go on to ponder).
 void AcquireGamePosition() {
-  if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
-  parse_cmd_sem.acquire();
+  for (;;) {
+    if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
+    if (parse_cmd_sem.try_acquire_for(std::chrono::milliseconds(POSITION_WAIT_MS))) return;
+  }
 }
 
 void CmdNew() {

@@ -26,6 +26,10 @@ inline const std::string kStartDiagram =
     "R N B Q K B N R \n"
     "\n";
 
+// The two programs, for the tests that drive both: their threads run the
+// same code, but vantrel-par's start-up runs a parallel loop of its own.
+inline const char* const kBothPrograms[2] = {VANTREL_BIN, VANTREL_PAR_BIN};
+
 struct RunResult {
   std::string out;
   int status;
