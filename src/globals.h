@@ -176,7 +176,34 @@ enum UndoSet : int { GAME_UNDO = 0, SEARCH_UNDO = 1 };
 extern UndoRecord undo_records[2][UNDO_SIZE];
 inline UndoRecord* UndoRecords(const Position* pos) { return undo_records[pos->undo_set]; }
 
-// Game state shared by the command thread and the search thread.
+// Who owns what. The command thread (main: reads input, runs commands), the
+// search thread (Think) and, after ics, the ICS thread (reads
+// last_input_time, prints) share these; ownership changes hands only
+// through the two semaphores below.
+// - The flags below and the clock values of time.h: std::atomic<int>, read
+//   and written relaxed by any thread; nothing else is published by them.
+// - gp and the game's undo records (undo): the command thread's, which
+//   reads and changes them holding one semaphore: parse_cmd_sem for new,
+//   setboard, undo, remove and the console commands, parse_move_sem for
+//   usermove. The search thread touches them only holding both: to copy gp
+//   when a search or a ponder search starts, and to play its move.
+// - The search's state: its copy of gp with the search's undo records
+//   (undo_records[SEARCH_UNDO]), move_stack and mptr, in_check, history,
+//   the killers, last_pv, the statistics, the transposition tables and the
+//   book: owned by whoever holds parse_cmd_sem, the search thread from the
+//   copy of gp until it is idle again (pondering included), else the
+//   command thread (new clears the tables; perft, book, bench and the other
+//   console commands use the lists and tables). A command that needs it
+//   waits for the search, and stops a ponder search first.
+// - Reading and writing moves (ParseMove, BufferMoveText, DrawBoard) uses
+//   local move lists and not the history table, so usermove can read a move
+//   on gp while a search runs.
+// - The search thread takes parse_cmd_sem before parse_move_sem; the
+//   command thread holds one at a time, so they never wait in a cycle.
+// - Output goes through Print and its relatives, which hold a mutex of
+//   their own. The start-up tables are filled before the search thread
+//   starts, and the transposition tables are made before the first post of
+//   start_search_sem.
 extern Position gp;
 extern Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 extern Move* mptr[MAX_PLY];
@@ -197,6 +224,9 @@ extern std::atomic<int> book_ok;
 extern std::atomic<int> max_depth;
 extern std::atomic<int> opponent_is_computer;
 
+// parse_cmd_sem: the game position is being copied or replaced, and the
+// search's state is in use. parse_move_sem: a move is being played on gp.
+// start_search_sem: one post starts one search.
 extern std::counting_semaphore<> parse_cmd_sem;
 extern std::counting_semaphore<> parse_move_sem;
 extern std::counting_semaphore<> start_search_sem;
