@@ -54,20 +54,19 @@ int PlayBestMove(int code) {
   return Relaxed(game_over) ? 0 : ponder;
 }
 
-// The search's copy of gp, its moves made on undo records of its own: the
-// command thread goes on making moves on gp (the user's move, and the tries
-// of reading one) while a ponder search runs, and those must not land on
-// records the search reads. The game's records so far come along, since
-// repetitions and recaptures look back into them; they are what the shared
-// records held for the search before, so the search sees the same. The
-// caller holds both semaphores: gp and its records hold still.
+}  // namespace
+
+// The search's moves go to undo records of its own: the command thread goes
+// on making moves on gp (the user's move, and the tries of reading one)
+// while a ponder search runs, and those must not land on records the search
+// reads. The game's records so far come along, since repetitions and
+// recaptures look back into them. The caller holds both semaphores, so gp
+// and its records hold still.
 void CopyGameForSearch(Position* search) {
   *search = gp;
   search->undo_set = SEARCH_UNDO;
   std::copy(undo, undo + gp.move_index, undo_records[SEARCH_UNDO]);
 }
-
-}  // namespace
 
 void Think() {
   static Position search_position;

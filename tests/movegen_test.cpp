@@ -135,3 +135,31 @@ TEST(MoveGen, PawnPushesAndBlocks) {
   Move list[8];
   EXPECT_EQ(GenKnightMoves(list, &empty_side, WHITE, 1, 1), list);
 }
+
+// The lists that reading and writing moves use, on any thread: the search's
+// move words in the search's order, quiet moves scored 0 whatever the history
+// table holds (the search thread may be writing it).
+TEST(MoveGen, MovesOfOneTypeAreTheSearchsWithoutHistory) {
+  Position p = FromFen("r3k2r/1P6/8/3pP3/8/2N2B2/3Q4/R3K2R w KQkq d6 0 1");
+  for (auto& row : history)
+    for (int32_t& h : row) h = 7;
+  Move all[LEGAL_LIST_SIZE];
+  Move* all_end = GenMoves(all, &p, 1, 1);
+  for (int type = PAWN; type <= KING; type++) {
+    std::vector<int> searchs, of_type;
+    for (Move* m = all; m < all_end; m++)
+      if (MovePiece(m->move) == type) searchs.push_back(m->move);
+    Move list[LEGAL_LIST_SIZE];
+    Move* end = GenMovesOfType(list, &p, type);
+    for (Move* m = list; m < end; m++) {
+      of_type.push_back(m->move);
+      if (!(m->move & CAPTURE) && !MovePromote(m->move)) {
+        EXPECT_EQ(m->score, 0) << std::hex << m->move;
+      }
+    }
+    EXPECT_FALSE(of_type.empty()) << type;
+    EXPECT_EQ(of_type, searchs) << type;
+  }
+  for (auto& row : history)
+    for (int32_t& h : row) h = 0;
+}
