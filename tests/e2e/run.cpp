@@ -55,7 +55,7 @@ RunResult RunProgram(const std::string& program, const std::string& args, const 
 }
 
 void ExpectNoSanitizerReport(const std::string& err, const std::string& program) {
-  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << program << " reported on standard error:\n" << err;
+  if (err.find("Sanitizer") != std::string::npos) ADD_FAILURE() << program << " reported on standard error:\n" << err;
 }
 
 std::string ReadFile(const std::string& path) {
