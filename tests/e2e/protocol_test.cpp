@@ -94,6 +94,9 @@ TEST(Protocol, QuitWhileSearchingEndsCleanly) {
   for (const char* program : kBothPrograms) {
     RunResult r = RunSession(program, "xboard\nnew\nst 30\ngo\nquit\n");
     EXPECT_EQ(r.status, 0) << program;
-    EXPECT_NE(r.out.find("bye...\ncleaning up...\n"), std::string::npos) << program << ":\n" << r.out;
+    // The search thread, just started, may print between the two lines of quit.
+    const size_t bye = r.out.find("bye...\n");
+    ASSERT_NE(bye, std::string::npos) << program << ":\n" << r.out;
+    EXPECT_NE(r.out.find("cleaning up...\n", bye), std::string::npos) << program << ":\n" << r.out;
   }
 }
