@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__) && defined(_OPENMP)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 struct Table64 {
@@ -240,6 +244,22 @@ void InitBoundaries() {
   }
 }
 
+// The loop's closing barrier, which orders every square's rows before any
+// later read, lives in the OpenMP runtime, which ThreadSanitizer cannot see
+// into: each iteration's writes would be reported as racing with the tables'
+// readers. ThreadSanitizer builds state that ordering itself, and only it: a
+// race between two iterations, or with any other thread, is still reported,
+// which a suppression matching the runtime's frames would hide. Other builds
+// carry no trace of it.
+#if defined(__SANITIZE_THREAD__) && defined(_OPENMP)
+char slider_tables_filled;  // its address names the barrier
+inline void SquareFilled() { __tsan_release(&slider_tables_filled); }
+inline void AllSquaresFilled() { __tsan_acquire(&slider_tables_filled); }
+#else
+inline void SquareFilled() {}
+inline void AllSquaresFilled() {}
+#endif
+
 uint64_t Mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   return h;
@@ -265,7 +285,11 @@ void InitSliderTables() {
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static)
 #endif
-  for (int sq = 0; sq < 64; sq++) InitSliderSquare(sq);
+  for (int sq = 0; sq < 64; sq++) {
+    InitSliderSquare(sq);
+    SquareFilled();
+  }
+  AllSquaresFilled();
 }
 
 void InitTables() {

@@ -168,21 +168,44 @@ struct UndoRecord {
   int32_t move;
 };
 
-// Game state shared by the command thread and the search thread.
+// Who owns what. The command thread (main: reads input, runs commands), the
+// search thread (Think) and, after ics, the ICS thread (reads
+// last_input_time, prints) share these; ownership changes hands only
+// through the two semaphores below.
+// - The flags below and the clock values of time.h: std::atomic<int>, read
+//   and written relaxed by any thread; nothing else is published by them.
+// - The undo records and the history scores are per thread: each thread
+//   makes its moves (the search's, the user's, the tries of reading one) on
+//   records of its own and orders moves with scores of its own.
+// - gp and its records (the command thread's, game_undo): the command
+//   thread's, which reads and changes them holding one semaphore:
+//   parse_cmd_sem for new, setboard, undo, remove and the console commands,
+//   parse_move_sem for usermove. The search thread touches them only holding
+//   both: to copy gp and its records when a search starts, and to play its
+//   move (whose record it writes into game_undo).
+// - The search's state: its copy of gp, move_stack and mptr, in_check, the
+//   killers, last_pv, the statistics, the transposition tables and the
+//   book: owned by whoever holds parse_cmd_sem, the search thread from the
+//   copy of gp until it is idle again (pondering included), else the
+//   command thread (new clears the tables; perft, book, bench and the other
+//   console commands use the lists and tables). A command that needs it
+//   waits for the search, and stops a ponder search first.
+// - Reading and writing moves (ParseMove, BufferMoveText, DrawBoard) uses
+//   local move lists, so usermove can read a move on gp while a search runs.
+// - The search thread takes parse_cmd_sem before parse_move_sem; the
+//   command thread holds one at a time, so they never wait in a cycle.
+// - Output goes through Print and its relatives, which hold a mutex of
+//   their own. The start-up tables are filled before the search thread
+//   starts, and the transposition tables are made before the first post of
+//   start_search_sem.
 extern Position gp;
 extern Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 extern Move* mptr[MAX_PLY];
-// Each thread makes its moves on records of its own: the command thread's
-// hold the history of gp, the search thread copies that history before each
-// search, so that a user move or a move parsed while the engine searches
-// never overwrites a record the search is using, nor the other way round.
+// This thread's undo records, indexed by the move_index a move was made at.
 extern thread_local UndoRecord undo[UNDO_SIZE];
-// The command thread's records (set at start-up): the search thread reads
-// gp's history there and writes the records of the moves it plays on gp.
+// The command thread's records (set at start-up), which hold gp's history.
 extern UndoRecord* game_undo;
-// The history scores that order quiet moves, per thread like the move
-// records: the command thread generates moves too (to parse them) while the
-// search thread updates its scores.
+// The history scores that order quiet moves.
 extern thread_local int32_t history[64][64];
 
 // Flags read and written by more than one thread (relaxed single words).
@@ -199,6 +222,9 @@ extern std::atomic<int> book_ok;
 extern std::atomic<int> max_depth;
 extern std::atomic<int> opponent_is_computer;
 
+// parse_cmd_sem: the game position is being copied or replaced, and the
+// search's state is in use. parse_move_sem: a move is being played on gp.
+// start_search_sem: one post starts one search.
 extern std::counting_semaphore<> parse_cmd_sem;
 extern std::counting_semaphore<> parse_move_sem;
 extern std::counting_semaphore<> start_search_sem;

@@ -73,9 +73,6 @@ void Cleanup() {
   // search thread is idle (and so kept idle) do the log and the tables go.
   // The process ends right after either way.
   if (!parse_cmd_sem.try_acquire()) return;
-  if (log_file) {
-    std::fclose(log_file);
-    log_file = nullptr;
-  }
+  CloseLogFile();
   FreeHashTables();
 }

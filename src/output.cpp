@@ -45,6 +45,15 @@ void PrintF(int flag, const char* format, ...) {
   Print(flag, text);
 }
 
+// Under the output lock: the ICS thread may be printing.
+void CloseLogFile() {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  if (log_file) {
+    std::fclose(log_file);
+    log_file = nullptr;
+  }
+}
+
 void PrintStdout(const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
   std::fputs(text, stdout);

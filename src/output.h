@@ -14,6 +14,8 @@ void Print(int flag, const char* text);
 void PrintF(int flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Standard output only, not logged (banner, perft lines, help, eval).
 void PrintStdout(const char* text);
+// Closes the log; later output goes to standard output only.
+void CloseLogFile();
 void StdoutF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Flushes standard output and ends the process without waiting for the search thread.
 [[noreturn]] void ExitProgram(int status);

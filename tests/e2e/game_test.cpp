@@ -87,77 +87,123 @@ std::vector<std::string> FiftyQuietMoves() {
 }  // namespace
 
 TEST(Game, MovesAlternateAndPingIsAnswered) {
-  Session s(VANTREL_BIN);
-  s.Send("new");
-  s.Send("st 1");
-  s.Send("go");
-  EXPECT_FALSE(Captured(s.WaitFor(kMove), kMove).empty());
-  s.Send("usermove g8f6");
-  // Pondering is off by default: no reply was predicted.
-  std::string text = s.WaitFor(kMove);
-  EXPECT_TRUE(LinesInOrder(text, {"parsed: g8f6 (not predicted)", "starting new search..."})) << text;
-  s.Send("ping 3");
-  EXPECT_EQ(LastLine(s.WaitFor("pong")), "pong 3");
-  EXPECT_EQ(s.Close(), 0);
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    s.Send("new");
+    s.Send("st 1");
+    s.Send("go");
+    EXPECT_FALSE(Captured(s.WaitFor(kMove), kMove).empty());
+    s.Send("usermove g8f6");
+    // Pondering is off by default: no reply was predicted.
+    std::string text = s.WaitFor(kMove);
+    EXPECT_TRUE(LinesInOrder(text, {"parsed: g8f6 (not predicted)", "starting new search..."})) << text;
+    s.Send("ping 3");
+    EXPECT_EQ(LastLine(s.WaitFor("pong")), "pong 3");
+    EXPECT_EQ(s.Close(), 0);
+  }
 }
 
 TEST(Game, CommandsAreReadWhileTheEngineThinks) {
-  Session s(VANTREL_BIN);
-  s.Send("new");
-  s.Send("st 30");
-  s.Send("go");
-  s.WaitFor(kFirstIteration);
-  s.Send("ping 9");
-  std::string text = s.WaitFor("pong");
-  EXPECT_TRUE(EndsWith(LastLine(text), "pong 9")) << text;
-  EXPECT_FALSE(HasLine(text, kMove)) << "the search of 30 s ended before the ping was answered:\n" << text;
-  // "?" ends the search with the best move so far, long before its 30 s.
-  s.Send("?");
-  text = s.WaitFor(kMove, seconds(15));
-  EXPECT_TRUE(LinesInOrder(text, {"aborting search..."})) << text;
-  EXPECT_EQ(s.Close(), 0);
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    s.Send("new");
+    s.Send("st 30");
+    s.Send("go");
+    s.WaitFor(kFirstIteration);
+    s.Send("ping 9");
+    std::string text = s.WaitFor("pong");
+    EXPECT_TRUE(EndsWith(LastLine(text), "pong 9")) << text;
+    EXPECT_FALSE(HasLine(text, kMove)) << "the search of 30 s ended before the ping was answered:\n" << text;
+    // "?" ends the search with the best move so far, long before its 30 s.
+    s.Send("?");
+    text = s.WaitFor(kMove, seconds(15));
+    EXPECT_TRUE(LinesInOrder(text, {"aborting search..."})) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
 }
 
 TEST(Game, PonderHitGoesOnWithTheSameSearch) {
-  Session s(VANTREL_BIN);
-  std::string predicted = PlayFirstMoveAndPonder(s);
-  ASSERT_FALSE(predicted.empty());
-  s.Send("usermove " + predicted);
-  std::string text = s.WaitFor(kMove);
-  EXPECT_TRUE(LinesInOrder(
-      text, {"parsed: " + predicted + " (predicted)", "pondering and predicted response, setting search times..."}))
-      << text;
-  EXPECT_EQ(text.find("starting new search..."), std::string::npos) << text;
-  EXPECT_EQ(s.Close(), 0);
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    std::string predicted = PlayFirstMoveAndPonder(s);
+    ASSERT_FALSE(predicted.empty());
+    s.Send("usermove " + predicted);
+    std::string text = s.WaitFor(kMove);
+    EXPECT_TRUE(LinesInOrder(
+        text, {"parsed: " + predicted + " (predicted)", "pondering and predicted response, setting search times..."}))
+        << text;
+    EXPECT_EQ(text.find("starting new search..."), std::string::npos) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
 }
 
 TEST(Game, PonderMissStartsANewSearch) {
-  Session s(VANTREL_BIN);
-  std::string predicted = PlayFirstMoveAndPonder(s);
-  ASSERT_FALSE(predicted.empty());
-  const std::string reply = ReplyOtherThan(predicted);
-  s.Send("usermove " + reply);
-  std::string text = s.WaitFor(kMove);
-  EXPECT_TRUE(LinesInOrder(text, {"parsed: " + reply + " (not predicted)", "starting new search..."})) << text;
-  EXPECT_EQ(text.find("pondering and predicted response"), std::string::npos) << text;
-  EXPECT_EQ(s.Close(), 0);
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    std::string predicted = PlayFirstMoveAndPonder(s);
+    ASSERT_FALSE(predicted.empty());
+    const std::string reply = ReplyOtherThan(predicted);
+    s.Send("usermove " + reply);
+    std::string text = s.WaitFor(kMove);
+    EXPECT_TRUE(LinesInOrder(text, {"parsed: " + reply + " (not predicted)", "starting new search..."})) << text;
+    EXPECT_EQ(text.find("pondering and predicted response"), std::string::npos) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
 }
 
 TEST(Game, ResultDuringPonderingLeavesTheEngineIdle) {
-  Session s(VANTREL_BIN);
-  ASSERT_FALSE(PlayFirstMoveAndPonder(s).empty());
-  s.Send("result 1-0 {x}");
-  // db waits for the search thread to let go of the game position: any move
-  // it were to play would come before the board.
-  s.Send("db");
-  std::string text = s.WaitFor("to move");
-  EXPECT_NE(LastLine(text).find("black to move"), std::string::npos) << text;
-  s.Send("ping 5");
-  s.Send("ping 6");
-  text += s.WaitFor("pong 6");
-  EXPECT_TRUE(LinesInOrder(text, {"pong 5", "pong 6"})) << text;
-  EXPECT_FALSE(HasLine(text, kMove)) << text;
-  EXPECT_EQ(s.Close(), 0);
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    ASSERT_FALSE(PlayFirstMoveAndPonder(s).empty());
+    s.Send("result 1-0 {x}");
+    // db waits for the search thread to let go of the game position: any move
+    // it were to play would come before the board.
+    s.Send("db");
+    std::string text = s.WaitFor("to move");
+    EXPECT_NE(LastLine(text).find("black to move"), std::string::npos) << text;
+    s.Send("ping 5");
+    s.Send("ping 6");
+    text += s.WaitFor("pong 6");
+    EXPECT_TRUE(LinesInOrder(text, {"pong 5", "pong 6"})) << text;
+    EXPECT_FALSE(HasLine(text, kMove)) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Game, CommandsWaitingForThePositionStopThePonderingThatFollows) {
+  // Sent while the engine's own search runs, each command waits for it to
+  // play its move; the ponder search that then starts is stopped for it.
+  struct Case {
+    const char* command;
+    const char* reply;  // a line the command prints once it has the position
+  } cases[] = {
+      {"db", "black to move"},
+      {"undo", "undoing last move..."},
+      {"perft 1", "perft 1: 20;"},
+  };
+  for (const char* program : kBothPrograms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + ": " + c.command);
+      Session s(program);
+      s.Send("new");
+      s.Send("hard");
+      s.Send("st 1");
+      s.Send("go");
+      s.WaitFor(kFirstIteration);
+      s.Send(c.command);
+      s.Send("ping 4");
+      std::string text = s.WaitFor("pong 4", seconds(20));
+      const size_t reply_at = text.find(c.reply);
+      ASSERT_NE(reply_at, std::string::npos) << text;
+      EXPECT_TRUE(HasLine(text.substr(0, reply_at), kMove)) << text;
+      EXPECT_EQ(s.Close(), 0);
+    }
+  }
 }
 
 TEST(Game, EndsOfGameAreAnnouncedAndThenNothingIsPlayed) {
@@ -183,26 +229,28 @@ TEST(Game, EndsOfGameAreAnnouncedAndThenNothingIsPlayed) {
       {"the move played leaves bare kings", {"setboard k7/8/8/8/8/8/1p6/K7 w - - 0 1"},
        "move Kxb2\n1/2-1/2 {draw by lack of mating material}\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Session s(VANTREL_BIN);
-    s.Send("hard");
-    for (const std::string& command : c.setup) s.Send(command);
-    s.Send("sd 3");
-    s.Send("go");
-    std::string text = s.WaitFor("{");
-    ASSERT_GE(text.size(), c.last_words.size()) << text;
-    EXPECT_EQ(text.substr(text.size() - c.last_words.size()), c.last_words) << text;
-    // The game is over: go searches no more, and nothing is pondered.
-    s.Send("go");
-    s.Send("ping 7");
-    s.Send("ping 8");
-    // The search thread's own lines may come between the replies.
-    text = s.WaitFor("pong 8");
-    EXPECT_TRUE(LinesInOrder(text, {"pong 7", "pong 8"})) << text;
-    EXPECT_FALSE(HasLine(text, kMove)) << text;
-    EXPECT_FALSE(HasLine(text, kPonder)) << text;
-    EXPECT_EQ(s.Close(), 0);
+  for (const char* program : kBothPrograms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + ": " + c.name);
+      Session s(program);
+      s.Send("hard");
+      for (const std::string& command : c.setup) s.Send(command);
+      s.Send("sd 3");
+      s.Send("go");
+      std::string text = s.WaitFor("{");
+      ASSERT_GE(text.size(), c.last_words.size()) << text;
+      EXPECT_EQ(text.substr(text.size() - c.last_words.size()), c.last_words) << text;
+      // The game is over: go searches no more, and nothing is pondered.
+      s.Send("go");
+      s.Send("ping 7");
+      s.Send("ping 8");
+      // The search thread's own lines may come between the replies.
+      text = s.WaitFor("pong 8");
+      EXPECT_TRUE(LinesInOrder(text, {"pong 7", "pong 8"})) << text;
+      EXPECT_FALSE(HasLine(text, kMove)) << text;
+      EXPECT_FALSE(HasLine(text, kPonder)) << text;
+      EXPECT_EQ(s.Close(), 0);
+    }
   }
 }
 

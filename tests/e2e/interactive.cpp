@@ -25,7 +25,8 @@ int MillisecondsLeft(Clock::time_point end) {
 
 }  // namespace
 
-Session::Session(const std::string& program, const std::vector<std::string>& args) : dir_(ScratchDir()) {
+Session::Session(const std::string& program, const std::vector<std::string>& args)
+    : program_(program), dir_(ScratchDir()) {
   // A program that ended must show as a failed write, not end the tests.
   signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
@@ -62,6 +63,7 @@ Session::~Session() {
   if (pid_ > 0) Kill();
   if (in_ >= 0) close(in_);
   if (out_ >= 0) close(out_);
+  if (!dir_.empty()) ExpectNoSanitizerReport(Stderr(), program_);
 }
 
 void Session::Send(const std::string& line) {

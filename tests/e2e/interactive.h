@@ -10,7 +10,9 @@
 
 class Session {
  public:
-  // Starts program with args in a fresh scratch directory; standard error goes to a file there.
+  // Starts program with args in a fresh scratch directory; standard error goes
+  // to a file there. A sanitizer's report in it fails the test when the
+  // session ends.
   explicit Session(const std::string& program, const std::vector<std::string>& args = {});
   ~Session();
   Session(const Session&) = delete;
@@ -47,6 +49,7 @@ class Session {
   int Finish(bool quit, std::chrono::seconds deadline);
   void Kill();
 
+  std::string program_;
   std::string dir_;
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;

@@ -9,7 +9,9 @@ namespace {
 
 const std::string kXboardHead = kHead + kFeatures;
 
-RunResult RunSession(const std::string& input) { return RunProgram(VANTREL_BIN, "", input, ScratchDir()); }
+RunResult RunSession(const char* program, const std::string& input) {
+  return RunProgram(program, "", input, ScratchDir());
+}
 
 }  // namespace
 
@@ -36,10 +38,12 @@ TEST(Protocol, CommandsOfAGameAndTheirReplies) {
       {"the name is the rest of its line", "name Club Player\nquit\n",
        kHead + "opponent is: Club Player\n" + kBye},
   };
-  for (const Case& c : cases) {
-    RunResult r = RunSession(c.input);
-    EXPECT_EQ(r.out, c.output) << c.name;
-    EXPECT_EQ(r.status, 0) << c.name;
+  for (const char* program : kBothPrograms) {
+    for (const Case& c : cases) {
+      RunResult r = RunSession(program, c.input);
+      EXPECT_EQ(r.out, c.output) << program << ": " << c.name;
+      EXPECT_EQ(r.status, 0) << program << ": " << c.name;
+    }
   }
 }
 
@@ -55,31 +59,44 @@ TEST(Protocol, MovesInForceModeAndTakeBacks) {
       "P P P P - P P P \n"
       "R N B Q K B N R \n"
       "\n";
-  RunResult r = RunSession(
-      "undo\nforce\nusermove e2e4\nusermove e7e5\nusermove e1e3\ndb\nusermove g1f3\nundo\ndb\n"
-      "usermove Nf3\nusermove Nc6\nremove\nremove\nremove\ndb\nquit\n");
-  EXPECT_EQ(r.out, kHead + "Error (no move to undo): undo\n" +
-                       "parsed: e2e4 (not predicted)\nskipping search (in force mode)\n"
-                       "parsed: e7e5 (not predicted)\nskipping search (in force mode)\n"
-                       "parsed: a8a8 (not predicted)\nIllegal move: e1e3\n" + afterE4E5 + afterE4E5 +
-                       "parsed: g1f3 (not predicted)\nskipping search (in force mode)\nundoing last move...\n" +
-                       afterE4E5 +
-                       "parsed: g1f3 (not predicted)\nskipping search (in force mode)\n"
-                       "parsed: b8c6 (not predicted)\nskipping search (in force mode)\n"
-                       "Error (no move to undo): remove\n" + kStartDiagram + kBye);
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    RunResult r = RunSession(program,
+        "undo\nforce\nusermove e2e4\nusermove e7e5\nusermove e1e3\ndb\nusermove g1f3\nundo\ndb\n"
+        "usermove Nf3\nusermove Nc6\nremove\nremove\nremove\ndb\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kHead + "Error (no move to undo): undo\n" +
+                         "parsed: e2e4 (not predicted)\nskipping search (in force mode)\n"
+                         "parsed: e7e5 (not predicted)\nskipping search (in force mode)\n"
+                         "parsed: a8a8 (not predicted)\nIllegal move: e1e3\n" + afterE4E5 + afterE4E5 +
+                         "parsed: g1f3 (not predicted)\nskipping search (in force mode)\nundoing last move...\n" +
+                         afterE4E5 +
+                         "parsed: g1f3 (not predicted)\nskipping search (in force mode)\n"
+                         "parsed: b8c6 (not predicted)\nskipping search (in force mode)\n"
+                         "Error (no move to undo): remove\n" + kStartDiagram + kBye);
+  }
 }
 
 TEST(Protocol, SetboardTakesTheRestOfItsLine) {
-  RunResult r = RunSession("setboard 8/8/8/8/8/8/8/K6k b - -\ndb\nquit\n");
-  EXPECT_EQ(r.out, kHead +
-                       "\n- - - - - - - - \n- - - - - - - - \n- - - - - - - -      black to move\n"
-                       "- - - - - - - -      no ep\n- - - - - - - -      no castling rights\n- - - - - - - - \n"
-                       "- - - - - - - - \nK - - - - - - k \n\n" + kBye);
+  for (const char* program : kBothPrograms) {
+    RunResult r = RunSession(program, "setboard 8/8/8/8/8/8/8/K6k b - -\ndb\nquit\n");
+    EXPECT_EQ(r.status, 0) << program;
+    EXPECT_EQ(r.out, kHead +
+                         "\n- - - - - - - - \n- - - - - - - - \n- - - - - - - -      black to move\n"
+                         "- - - - - - - -      no ep\n- - - - - - - -      no castling rights\n- - - - - - - - \n"
+                         "- - - - - - - - \nK - - - - - - k \n\n" + kBye)
+        << program;
+  }
 }
 
 TEST(Protocol, QuitWhileSearchingEndsCleanly) {
   // The input ends while a long search runs: the run ends as quit does.
-  RunResult r = RunSession("xboard\nnew\nst 30\ngo\nquit\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("bye...\ncleaning up...\n"), std::string::npos) << r.out;
+  for (const char* program : kBothPrograms) {
+    RunResult r = RunSession(program, "xboard\nnew\nst 30\ngo\nquit\n");
+    EXPECT_EQ(r.status, 0) << program;
+    // The search thread, just started, may print between the two lines of quit.
+    const size_t bye = r.out.find("bye...\n");
+    ASSERT_NE(bye, std::string::npos) << program << ":\n" << r.out;
+    EXPECT_NE(r.out.find("cleaning up...\n", bye), std::string::npos) << program << ":\n" << r.out;
+  }
 }

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 // Scratch directories live until the test process ends.
@@ -40,13 +42,20 @@ std::string Command(const std::string& program, const std::string& args, const s
                     const std::string& before) {
   std::string cmd = "cd '" + dir + "' && ";
   if (!before.empty()) cmd += before + "; ";
-  return cmd + "'" + program + "' " + args + " < stdin.txt 2>/dev/null";
+  return cmd + "'" + program + "' " + args + " < stdin.txt 2>stderr.txt";
 }
 
 void ReadAll(FILE* f, std::string* out) {
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+}
+
+// A sanitizer's report on the run's standard error fails the test; the file goes.
+void CheckStderr(const std::string& dir, const std::string& program) {
+  const std::string err_path = dir + "/stderr.txt";
+  ExpectNoSanitizerReport(ReadFile(err_path), program);
+  std::remove(err_path.c_str());
 }
 
 int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
@@ -91,6 +100,7 @@ RunResult RunProgram(const std::string& program, const std::string& args, const 
   ReadAll(p, &r.out);
   r.status = ExitStatus(pclose(p));
   std::remove(in_path.c_str());
+  CheckStderr(dir, program);
   return r;
 }
 
@@ -104,7 +114,12 @@ RunResult RunProgramUnprivileged(const std::string& program, const std::string& 
   std::ofstream(in_path, std::ios::binary) << input;
   RunResult r = RunAs(pw, Command(program, args, dir, ""));
   std::remove(in_path.c_str());
+  CheckStderr(dir, program);
   return r;
+}
+
+void ExpectNoSanitizerReport(const std::string& err, const std::string& program) {
+  if (err.find("Sanitizer") != std::string::npos) ADD_FAILURE() << program << " reported on standard error:\n" << err;
 }
 
 std::string ReadFile(const std::string& path) {

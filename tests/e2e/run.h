@@ -26,6 +26,10 @@ inline const std::string kStartDiagram =
     "R N B Q K B N R \n"
     "\n";
 
+// The two programs, for the tests that drive both: their threads run the
+// same code, but vantrel-par's start-up runs a parallel loop of its own.
+inline const char* const kBothPrograms[2] = {VANTREL_BIN, VANTREL_PAR_BIN};
+
 struct RunResult {
   std::string out;
   int status;
@@ -34,7 +38,8 @@ struct RunResult {
 // A fresh empty directory under the system's temporary directory.
 std::string ScratchDir();
 // Runs program (with args) in dir, feeding input on standard input; before,
-// when given, is a shell command run first in the same shell (a ulimit).
+// when given, is a shell command run first in the same shell (a ulimit). A
+// sanitizer's report on its standard error fails the test.
 RunResult RunProgram(const std::string& program, const std::string& args, const std::string& input,
                      const std::string& dir, const std::string& before = "");
 // The same as an ordinary user: when the tests run as root, the program runs
@@ -43,3 +48,6 @@ RunResult RunProgram(const std::string& program, const std::string& args, const 
 RunResult RunProgramUnprivileged(const std::string& program, const std::string& args, const std::string& input,
                                  const std::string& dir);
 std::string ReadFile(const std::string& path);
+// Fails the test when err, a program's standard error, holds a sanitizer's
+// report (a sanitized build stops at its first one).
+void ExpectNoSanitizerReport(const std::string& err, const std::string& program);
