@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/interactive.h"
+#include "e2e/run.h"
 
 namespace {
 
@@ -309,7 +310,10 @@ void RunSession(uint32_t seed) {
   Fuzz f{std::mt19937(seed), {}};
   std::vector<std::string> args = {"hash=" + std::to_string(1 << Below(f, 5))};
   if (Chance(f, 10)) args.push_back("noponder");
-  Session s(VANTREL_BIN, args);
+  // Sessions of odd seeds drive the program with the parallel start-up.
+  const char* program = kBothPrograms[seed % 2];
+  SCOPED_TRACE(program);
+  Session s(program, args);
   std::string input;
   auto send = [&](const std::string& line) {
     input += line + "\n";
