@@ -84,6 +84,16 @@ std::vector<std::string> FiftyQuietMoves() {
   return commands;
 }
 
+// Starts a search of 30 s for White and, once it runs, puts the engine in
+// force mode: the search goes on while the user plays moves on the game.
+void StartALongSearchThenForce(Session& s) {
+  s.Send("new");
+  s.Send("st 30");
+  s.Send("go");
+  s.WaitFor(kFirstIteration);
+  s.Send("force");
+}
+
 }  // namespace
 
 TEST(Game, MovesAlternateAndPingIsAnswered) {
@@ -376,11 +386,7 @@ TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
   // White; the search, stopped, must not play its White move on the game
   // that now has Black to move.
   Session s(VANTREL_BIN);
-  s.Send("new");
-  s.Send("st 30");
-  s.Send("go");
-  s.WaitFor(kFirstIteration);
-  s.Send("force");
+  StartALongSearchThenForce(s);
   s.Send("usermove e2e4");
   s.Send("?");
   // db waits until the search thread lets go of the game position.
@@ -406,11 +412,7 @@ TEST(Game, AMovePlayedWhileTheEngineSearchesIsTakenBackRight) {
   // move on the game; undo must take back the user's move, not one of the
   // search's.
   Session s(VANTREL_BIN);
-  s.Send("new");
-  s.Send("st 30");
-  s.Send("go");
-  s.WaitFor(kFirstIteration);
-  s.Send("force");
+  StartALongSearchThenForce(s);
   s.Send("usermove e2e4");
   s.WaitFor("parsed: e2e4");
   // Time for the search to make root moves of its own.
@@ -428,11 +430,7 @@ TEST(Game, MovesParsedWhileTheEngineSearchesLeaveGameAndSearchApart) {
   // Parsing generates moves on the command thread while the search thread
   // orders its own: a build with a thread checker reports any shared state.
   Session s(VANTREL_BIN);
-  s.Send("new");
-  s.Send("st 30");
-  s.Send("go");
-  s.WaitFor(kFirstIteration);
-  s.Send("force");
+  StartALongSearchThenForce(s);
   for (int i = 0; i < 20; i++) s.Send(i % 2 ? "usermove e2e5" : "usermove Nf6");
   s.Send("?");
   s.Send("db");
