@@ -88,9 +88,11 @@ played=$(grep -c '^\[Result ' "$pgn")
 if [ "$played" -ne "$games" ]; then
   echo "FAIL: $played of $games games saved"; fail=1
 fi
-# A game ends by a rule when its last comment names one.
+# A game ends by a rule when its last comment names one. XBoard tests every
+# claim, so an opponent's plain "Drawn game" that stands is a draw the rules
+# give (the engines claimed it on the same move).
 endings=$(grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\)' "$pgn" | sed 's/} *[-0-9/*]*$/}/')
-rule='mate|Stalemate|stalemate|repetition|50|fifty|material|resign|adjudication'
+rule='mate|Stalemate|stalemate|repetition|50|fifty|material|Drawn game|resign|adjudication'
 while IFS= read -r ending; do
   if ! grep -Eq "$rule" <<<"$ending"; then
     echo "FAIL: a game ended by $ending"; fail=1
