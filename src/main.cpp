@@ -33,8 +33,7 @@ int ParseCommandLineOptions(int argc, char** argv) {
       else
         PrintF(1, "hash=%d is outside 0 to %d (MiB); the size stays %d MiB\n", mb, MAX_HASH_MB, hash_size >> 20);
     } else if (!std::strcmp(arg, "time") && value) {
-      long long ms = ParseLeadingInt(value) * 1000LL;
-      SetFlag(time_control[3], static_cast<int32_t>(ms > INT32_MAX ? INT32_MAX : ms < INT32_MIN ? INT32_MIN : ms));
+      SetFlag(time_control[3], ClampToInt(ParseLeadingInt(value) * 1000LL));
     } else if (!std::strcmp(arg, "pgntobook") && value) {
       PrintF(1, "processing pgn file %s  ...\n\n", value);
       int failed = ProcessPGN(value);

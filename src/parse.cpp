@@ -174,9 +174,13 @@ constexpr std::chrono::milliseconds PONDER_STOP_INTERVAL{5};
 // A ponder search holds the game position until it ends: stop it, and every
 // one that starts while this waits (a search queued by go or a move may take
 // the position first, play and ponder again, with no time limit).
+void StopPonderSearch() {
+  if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
+}
+
 void AcquireGamePosition() {
   do {
-    if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
+    StopPonderSearch();
   } while (!parse_cmd_sem.try_acquire_for(PONDER_STOP_INTERVAL));
 }
 
@@ -215,7 +219,7 @@ void CmdVariant() {
 
 void CmdForce() {
   // A ponder search on a game that is now only recorded has no use.
-  if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
+  StopPonderSearch();
   SetFlag(force_mode, 1);
 }
 
@@ -224,10 +228,7 @@ void CmdGo() {
   start_search_sem.release();
 }
 
-inline int32_t ClampedProduct(int value, int factor) {
-  long long v = static_cast<long long>(value) * factor;
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
+inline int ClampedProduct(int value, int factor) { return ClampToInt(static_cast<long long>(value) * factor); }
 
 // BASE comes as minutes or minutes:seconds, INC as seconds, whole or with a
 // fraction: both are read as whole words and keep their leading integer.

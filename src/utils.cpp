@@ -8,8 +8,6 @@
 
 namespace {
 
-long long Clamp(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v; }
-
 // A word ReadInt read but could not use; the next read returns it.
 std::string given_back;
 bool given_back_ended_line = false;
@@ -90,8 +88,8 @@ int ParseLeadingInt(const char* text) {
   int sign = 1;
   if (*text == '-' || *text == '+') sign = *text++ == '-' ? -1 : 1;
   long long v = 0;
-  while (std::isdigit(static_cast<unsigned char>(*text))) v = Clamp(v * 10 + (*text++ - '0'));
-  return static_cast<int>(Clamp(sign * v));
+  while (std::isdigit(static_cast<unsigned char>(*text))) v = ClampToInt(v * 10 + (*text++ - '0'));
+  return ClampToInt(sign * v);
 }
 
 void CopyBounded(char* dst, const char* src, int size) {

@@ -1,6 +1,7 @@
 // Reading words and integers from standard input, and bounded text helpers.
 #pragma once
 
+#include <climits>
 #include <string>
 
 // Size of the command word buffer, terminator included.
@@ -19,6 +20,8 @@ int LineEnded();
 // The rest of the current line (after the last word read), without the
 // blanks around it.
 std::string ReadRestOfLine();
+// v limited to the int range.
+inline int ClampToInt(long long v) { return static_cast<int>(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v); }
 // Decimal value of the leading sign and digits of text; 0 when there are none.
 // Values beyond the int range are clamped.
 int ParseLeadingInt(const char* text);

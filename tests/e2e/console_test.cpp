@@ -144,6 +144,20 @@ TEST(LogFile, ExistingNamesAreNeverOpened) {
   EXPECT_EQ(ReadFile(dir + "/logfile.02"), kNoBook + kHashLine + "bye...\n");
 }
 
+// All hundred names taken, and the first not a file that can be reused: the
+// program says so and ends.
+TEST(LogFile, NoLogThatCanBeWrittenEndsTheProgram) {
+  std::string dir = ScratchDir();
+  for (int n = 0; n < 100; n++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/logfile.%02d", n);
+    std::filesystem::create_directory(dir + name);
+  }
+  RunResult r = RunProgram(VANTREL_BIN, "", "quit\n", dir);
+  EXPECT_EQ(r.out, kBanner + "*** couldn't open log_file: logfile.00\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 // Programs started together in one folder (as a tournament manager does)
 // each get a log of their own: every log holds exactly one session.
 TEST(LogFile, TwentyProgramsStartedTogetherKeepTwentyLogs) {

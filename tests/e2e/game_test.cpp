@@ -393,6 +393,7 @@ TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
   s.Send("db");
   std::string text = s.WaitFor("R N B Q K B N R");
   EXPECT_FALSE(HasLine(text, kMove)) << text;
+  EXPECT_TRUE(LinesInOrder(text, {"the game moved on during the search, its move is not played"})) << text;
   const std::string afterE4 =
       "\n"
       "r n b q k b n r \n"

@@ -37,6 +37,7 @@ TEST(Protocol, CommandsOfAGameAndTheirReplies) {
        kHead + "Error (unknown command): -abc\n" + kStartDiagram + "Error (unknown command): -xyz\n" + kBye},
       {"the name is the rest of its line", "name Club Player\nquit\n",
        kHead + "opponent is: Club Player\n" + kBye},
+      {"computer is acknowledged", "computer\nquit\n", kHead + "opponent is a computer.\n" + kBye},
   };
   for (const char* program : kBothPrograms) {
     for (const Case& c : cases) {
