@@ -12,11 +12,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "apply.h"
 #include "output.h"
 #include "parse.h"
+#include "perft.h"
 #include "position.h"
 
 BookEntry* firstnbe = nullptr;
@@ -79,6 +81,8 @@ void CopyBookEntry(const BookEntry* from, BookEntry* to) { *to = *from; }
 
 namespace {
 
+std::mutex book_file_mutex;
+
 // Records the open book file really holds, at most the count it claims.
 int BookRecordCount() {
   unsigned char head[BOOK_HEADER_SIZE];
@@ -114,6 +118,8 @@ BookEntry FindPositionInBook_helper(Position* position, int low, int high) {
 }
 
 BookEntry FindPositionInBook(Position* position) {
+  // The GUI's book requests read the file while a search may probe it.
+  std::lock_guard<std::mutex> lock(book_file_mutex);
   int n = BookRecordCount();
   if (n <= 0) return BookEntry{};
   return FindPositionInBook_helper(position, 0, n - 1);
@@ -128,14 +134,12 @@ int ChooseByCount(const uint32_t* counts, int n, uint64_t r) {
   return -1;
 }
 
-Move* BookMove(Position* position) {
-  if (!book_file) return nullptr;
-  Move* first = mptr[0];
-  int n = static_cast<int>(std::min<ptrdiff_t>(mptr[1] - first, LEGAL_LIST_SIZE));
-  uint32_t counts[LEGAL_LIST_SIZE] = {};
+uint64_t BookMoveCounts(Position* position, const Move* moves, int n, uint32_t* counts) {
   uint64_t total = 0;
   for (int i = 0; i < n; i++) {
-    if (!ApplyMove(position, &first[i])) continue;
+    counts[i] = 0;
+    Move m = moves[i];
+    if (!ApplyMove(position, &m)) continue;
     BookEntry entry = FindPositionInBook(position);
     UndoLastMove(position);
     if (entry.key && entry.count >= MIN_BOOK_COUNT) {
@@ -143,6 +147,62 @@ Move* BookMove(Position* position) {
       total += entry.count;
     }
   }
+  return total;
+}
+
+namespace {
+
+// The legal moves of a copy of position and their book counts; returns their number.
+int CountBookMoves(const Position* position, Position* copy, Move* moves, uint32_t* counts, uint64_t* total) {
+  *copy = *position;
+  *total = 0;
+  if (!book_file) return 0;
+  int n = static_cast<int>(GenLegalMoves(moves, copy, 1, 1) - moves);
+  *total = BookMoveCounts(copy, moves, n, counts);
+  return n;
+}
+
+}  // namespace
+
+std::string BookMovesText(const Position* position) {
+  Position copy;
+  Move moves[LEGAL_LIST_SIZE];
+  uint32_t counts[LEGAL_LIST_SIZE];
+  uint64_t total = 0;
+  const int n = CountBookMoves(position, &copy, moves, counts, &total);
+  if (!total) return " no book moves\n\n";
+  int order[LEGAL_LIST_SIZE];
+  for (int i = 0; i < n; i++) order[i] = i;
+  std::stable_sort(order, order + n, [&](int a, int b) { return counts[a] > counts[b]; });
+  std::string text;
+  for (int k = 0; k < n && counts[order[k]]; k++) {
+    char move[16], line[64];
+    BufferMoveText(move, moves[order[k]].move, &copy);
+    std::snprintf(line, sizeof line, " %s %llu%%\n", move,
+                  static_cast<unsigned long long>(counts[order[k]] * 100ULL / total));
+    text += line;
+  }
+  return text + "\n";
+}
+
+int MostPlayedBookMove(const Position* position) {
+  Position copy;
+  Move moves[LEGAL_LIST_SIZE];
+  uint32_t counts[LEGAL_LIST_SIZE];
+  uint64_t total = 0;
+  const int n = CountBookMoves(position, &copy, moves, counts, &total);
+  int best = -1;
+  for (int i = 0; i < n; i++)
+    if (counts[i] && (best < 0 || counts[i] > counts[best])) best = i;
+  return best < 0 ? 0 : moves[best].move;
+}
+
+Move* BookMove(Position* position) {
+  if (!book_file) return nullptr;
+  Move* first = mptr[0];
+  int n = static_cast<int>(std::min<ptrdiff_t>(mptr[1] - first, LEGAL_LIST_SIZE));
+  uint32_t counts[LEGAL_LIST_SIZE] = {};
+  uint64_t total = BookMoveCounts(position, first, n, counts);
   if (!total) return nullptr;
   int chosen = ChooseByCount(counts, n, Random32() % total);
   if (Relaxed(ics)) {

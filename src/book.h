@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "globals.h"
 
@@ -75,6 +76,17 @@ int ChooseByCount(const uint32_t* counts, int n, uint64_t r);
 // whose successor position is in the book at least MIN_BOOK_COUNT times,
 // chosen at random weighted by count; nullptr when there is none.
 Move* BookMove(Position* position);
+
+// For each of the n legal moves of position, the count of the position it
+// leads to in the book when that is at least MIN_BOOK_COUNT, else 0; returns
+// the sum. The moves are made and taken back on position.
+uint64_t BookMoveCounts(Position* position, const Move* moves, int n, uint32_t* counts);
+// The book's moves in position as a GUI shows them: one line each, starting
+// with a blank, the move and its share of the games, most played first, then
+// an empty line; " no book moves" when there are none.
+std::string BookMovesText(const Position* position);
+// The book's most played move in position, or 0.
+int MostPlayedBookMove(const Position* position);
 
 // Sorts n records by key as unsigned 64-bit numbers, in place.
 void SortBookEntries(BookEntry* entries, int n);

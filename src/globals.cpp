@@ -20,6 +20,10 @@ std::atomic<int> ics{0};
 std::atomic<int> book_ok{1};
 std::atomic<int> max_depth{50};
 std::atomic<int> opponent_is_computer{0};
+std::atomic<int> analyze_mode{0};
+std::atomic<int> post_thinking{1};
+std::atomic<int> search_requests{0};
+std::atomic<int> game_epoch{0};
 
 // Constant-initialised: one post of start_search_sem starts one search.
 std::counting_semaphore<> parse_cmd_sem{1};

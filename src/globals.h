@@ -192,6 +192,12 @@ struct UndoRecord {
 //   waits for the search, and stops a ponder search first.
 // - Reading and writing moves (ParseMove, BufferMoveText, DrawBoard) uses
 //   local move lists, so usermove can read a move on gp while a search runs.
+// - A search is asked for by adding to search_requests and posting
+//   start_search_sem; a change of the game calls all earlier ones off by
+//   raising game_epoch and clearing search_requests. Both happen under
+//   parse_move_sem, where the search thread also takes its request (and
+//   copies gp) and decides whether to play its move: a search is never
+//   started, nor its move played, for a game that moved on meanwhile.
 // - The search thread takes parse_cmd_sem before parse_move_sem; the
 //   command thread holds one at a time, so they never wait in a cycle.
 // - Output goes through Print and its relatives, which hold a mutex of
@@ -221,6 +227,17 @@ extern std::atomic<int> ics;
 extern std::atomic<int> book_ok;
 extern std::atomic<int> max_depth;
 extern std::atomic<int> opponent_is_computer;
+// The GUI's analysis mode (analyze .. exit): the search thread searches the
+// game position without end and plays nothing. Not to be confused with
+// analysis_mode, which means a ponder search is running.
+extern std::atomic<int> analyze_mode;
+// Thinking lines reach the GUI (post, the default) or the log only (nopost).
+extern std::atomic<int> post_thinking;
+// Searches asked for and not yet started, and the count of the game's
+// changes that call every earlier search off (new, setboard, undo, remove,
+// force, result and the user's moves). Both change only under parse_move_sem.
+extern std::atomic<int> search_requests;
+extern std::atomic<int> game_epoch;
 
 // parse_cmd_sem: the game position is being copied or replaced, and the
 // search's state is in use. parse_move_sem: a move is being played on gp.
@@ -237,6 +254,9 @@ constexpr const char* BOOK_NAME = "book.dat";
 
 inline int Relaxed(const std::atomic<int>& flag) { return flag.load(std::memory_order_relaxed); }
 inline void SetFlag(std::atomic<int>& flag, int value) { flag.store(value, std::memory_order_relaxed); }
+// A ponder search or the GUI's analysis: no clock, no book, no game-over
+// test at the root, and a single legal move is searched too.
+inline bool OpenEndedSearch() { return Relaxed(analysis_mode) || Relaxed(analyze_mode); }
 
 // Counters of one search; the node counters are 64-bit so that long analyses
 // never wrap them.

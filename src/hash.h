@@ -17,6 +17,9 @@ struct HashEntry {
 };
 static_assert(sizeof(HashEntry) == 24, "an entry pair is 48 bytes");
 
+// The largest table budget in MiB: the byte count must fit hash_size.
+constexpr int MAX_HASH_MB = 2047;
+
 extern int32_t hash_size;
 extern int32_t hash_entries;
 extern uint64_t hash_mask;

@@ -78,6 +78,7 @@ int SearchDepth(Position* pos, SearchStats* stats, int depth) {
       beta = fail_highs == 0 ? r : INFINITE_SCORE;
       std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
       Print(1, msg);
+      PrintThinking(THINK_FAIL_LOW, depth, r, stats, pos);
       continue;
     }
     if (r >= beta) {
@@ -146,7 +147,7 @@ void PrintStats(Position* pos, const SearchStats* stats, int score) {
          Ul(stats->recapture_extensions), Ul(stats->check_extensions), Ul(stats->one_reply_extensions));
   PrintF(1, "prunes ==> qsearch: %lu\n", Ul(stats->qsearch_prunes));
   Print(1, separator);
-  if (!Relaxed(ics) || Relaxed(analysis_mode)) return;
+  if (!Relaxed(ics) || OpenEndedSearch()) return;
   int k = 0, ks = 0;
   if (pos->game_stage < ENDGAME) {
     k = EvalKingSafety(pos);
@@ -167,7 +168,8 @@ int Iterate(Position* pos, int use_clock) {
   last_pv.length = 0;
   last_pv.moves[0] = Move{0, 0};
   last_search_stats = SearchStats{};
-  if (!Relaxed(analysis_mode)) {
+  SetFlag(root_best_move, 0);
+  if (!OpenEndedSearch()) {
     if (IsLackOfMaterial(pos)) return RESULT_MATERIAL;
     if (IsRepeated(pos) > 1) return RESULT_REPETITION;
     if (pos->fifty > 99) return RESULT_FIFTY_MOVES;
@@ -177,7 +179,7 @@ int Iterate(Position* pos, int use_clock) {
   in_check[0] = Attacked(pos, OwnKing(pos), !pos->player);
   mptr[1] = GenLegalMoves(mptr[0], pos, 1, 1);
   if (mptr[1] == mptr[0]) return in_check[0] ? RESULT_CHECKMATE : RESULT_STALEMATE;
-  if (Relaxed(book_ok) && !Relaxed(analysis_mode) && pos->move_index <= BOOK_MAX_MOVE_INDEX) {
+  if (Relaxed(book_ok) && !OpenEndedSearch() && pos->move_index <= BOOK_MAX_MOVE_INDEX) {
     if (Move* book = BookMove(pos)) {
       last_pv.moves[0] = *book;
       last_pv.length = 1;
@@ -190,10 +192,14 @@ int Iterate(Position* pos, int use_clock) {
   std::memset(killer1, 0, sizeof killer1);
   std::memset(killer2, 0, sizeof killer2);
   std::memset(history, 0, sizeof history);
+  SetFlag(root_start_time, stats.start_time);
+  SetFlag(root_moves_total, static_cast<int>(mptr[1] - mptr[0]));
+  SetFlag(root_depth, 0);
   OrderRootMoves(pos, &stats);
   last_pv.moves[0] = *mptr[0];
   last_pv.length = 1;
-  if (!Relaxed(analysis_mode) && mptr[1] - mptr[0] == 1) {
+  SetFlag(root_best_move, last_pv.moves[0].move);
+  if (!OpenEndedSearch() && mptr[1] - mptr[0] == 1) {
     last_search_stats = stats;
     return RESULT_NONE;
   }
@@ -204,11 +210,9 @@ int Iterate(Position* pos, int use_clock) {
     int r = SearchDepth(pos, &stats, depth);
     if (Relaxed(abort_search)) break;
     int elapsed = ElapsedSince(stats.start_time);
-    char head[64];
-    std::snprintf(head, sizeof head, "%2d. %5d %6d %9lu ", depth, r, elapsed, Ul(stats.nodes + stats.qnodes));
-    PrintLineAfter(0, head, &last_pv, pos);
+    PrintThinking(THINK_ITERATION, depth, r, &stats, pos);
     if (IsMateScore(r)) break;
-    if (use_clock && !Relaxed(analysis_mode) && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
+    if (use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
   }
   PrintStats(pos, &stats, last_pv.moves[0].score);
   last_search_stats = stats;

@@ -15,8 +15,6 @@
 #include "time.h"
 #include "utils.h"
 
-constexpr int MAX_HASH_MB = 2047;
-
 int ParseCommandLineOptions(int argc, char** argv) {
   for (int i = 0; i < argc; i++) {
     // The name is split off a copy; the value is used in place, whole.
@@ -60,7 +58,7 @@ int ParseCommandLineOptions(int argc, char** argv) {
 
 #ifndef VANTREL_NO_MAIN
 int main(int argc, char** argv) {
-  PrintStdout("Vantrel 0.1, a chess engine for the XBoard/WinBoard interface\n");
+  PrintStdout("Vantrel " VANTREL_VERSION ", a chess engine for the XBoard/WinBoard interface\n");
   Initialize();
   if (ParseCommandLineOptions(argc, argv)) {
     Cleanup();

@@ -1,6 +1,7 @@
 // The output routine shared by all threads, the program's exit and the writers of moves in algebraic and coordinate form.
 #include "output.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,18 +23,36 @@ void SquareText(char* dst, int sq) {
   dst[1] = static_cast<char>('8' - Row(sq));
 }
 
+// Writes text to standard output; false when the reader is gone for good.
+// Only a closed or failed channel counts: a write that would block is retried
+// by the caller's next line.
+bool WriteStdout(const char* text) {
+  if (std::fputs(text, stdout) != EOF && std::fflush(stdout) != EOF) return true;
+  const int error = errno;
+  std::clearerr(stdout);
+  return error != EPIPE && error != EBADF && error != EIO;
+}
+
+// The GUI closed the engine's output: nobody can see a move, so the engine
+// ends as on quit (the note stays in the log). Called under the output lock.
+[[noreturn]] void EndForLostOutput() {
+  if (log_file) {
+    std::fputs("standard output is closed: ending\n", log_file);
+    std::fclose(log_file);
+  }
+  std::_Exit(0);
+}
+
 }  // namespace
 
 void Print(int flag, const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
-  if (!Relaxed(xboard) || !flag) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-  }
+  const bool to_stdout = !Relaxed(xboard) || !flag;
   if (log_file) {
     std::fputs(text, log_file);
     std::fflush(log_file);
   }
+  if (to_stdout && !WriteStdout(text)) EndForLostOutput();
 }
 
 void PrintF(int flag, const char* format, ...) {
@@ -56,8 +75,7 @@ void CloseLogFile() {
 
 void PrintStdout(const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+  if (!WriteStdout(text)) EndForLostOutput();
 }
 
 void StdoutF(const char* format, ...) {

@@ -14,6 +14,8 @@
 #include "draw.h"
 #include "eval.h"
 #include "hash.h"
+#include "iterate.h"
+#include "root.h"
 #include "init.h"
 #include "movegen.h"
 #include "output.h"
@@ -154,6 +156,16 @@ std::string ReadArgument() {
 
 void CmdXboard() { SetFlag(xboard, 1); }
 
+// The names of the settings a GUI shows.
+constexpr const char* BOOK_OPTION = "Book";
+constexpr const char* HASH_OPTION = "Hash";
+
+// The version, from the build.
+constexpr const char* ENGINE_NAME = "Vantrel " VANTREL_VERSION;
+
+// A GUI (after xboard) learns the engine's name, that it analyses, that it
+// takes the memory it may use, and its settings; a terminal gets the
+// plain announcement.
 void CmdProtover() {
   int version = 0;
   ReadInt(&version);
@@ -161,8 +173,16 @@ void CmdProtover() {
     Print(0, "Error: invalid protocol version.\n");
     ExitProgram(1);
   }
-  Print(0, "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n");
-  Print(0, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n");
+  if (!Relaxed(xboard)) {
+    Print(0, "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n");
+    Print(0, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n");
+    Print(0, "feature ics=1 done=1\n");
+    return;
+  }
+  Print(0, "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n");
+  PrintF(0, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1\n", ENGINE_NAME);
+  PrintF(0, "feature option=\"%s -check %d\"\n", BOOK_OPTION, Relaxed(book_ok));
+  PrintF(0, "feature option=\"%s -spin %d 0 %d\"\n", HASH_OPTION, hash_size >> 20, MAX_HASH_MB);
   Print(0, "feature ics=1 done=1\n");
 }
 
@@ -184,8 +204,79 @@ void AcquireGamePosition() {
   } while (!parse_cmd_sem.try_acquire_for(PONDER_STOP_INTERVAL));
 }
 
-void CmdNew() {
+// Set after xboard when the GUI's position was refused: the engine has no
+// position the GUI agrees with, so it takes no move and starts no search
+// until the next new or setboard.
+bool position_refused = false;
+
+// How long the search behind a hint may think.
+constexpr int HINT_SEARCH_MS = 300;
+
+bool ics_thread_started = false;
+
+// Whether word is a legal move of pos.
+bool IsLegalMoveWord(Position* pos, int word) {
+  if (!word) return false;
+  Move moves[LEGAL_LIST_SIZE];
+  Move* end = GenLegalMoves(moves, pos, 1, 1);
+  for (Move* m = moves; m < end; m++)
+    if (m->move == word) return true;
+  return false;
+}
+
+std::string MoveText(Position* pos, int word) {
+  char text[16];
+  BufferMoveText(text, word, pos);
+  return text;
+}
+
+// A move to suggest in gp without searching: the analysis's best so far, the
+// reply the engine's last move expects, or the book's most played; "" when
+// there is none. The caller holds parse_move_sem.
+std::string HintText() {
+  Position pos = gp;
+  const int known[] = {Relaxed(analyze_mode) ? Relaxed(root_best_move) : 0, Relaxed(predicted_move),
+                       Relaxed(expected_reply)};
+  for (int word : known)
+    if (IsLegalMoveWord(&pos, word)) return MoveText(&pos, word);
+  if (int book = MostPlayedBookMove(&pos)) return MoveText(&pos, book);
+  return "";
+}
+
+// A short search of gp on this thread, when the search thread is idle.
+std::string SearchedHint() {
+  if (Relaxed(analyze_mode) || !parse_cmd_sem.try_acquire()) return "";
+  Position pos = gp;
+  const int saved_soft = Relaxed(time_limit_soft), saved_hard = Relaxed(time_limit_hard);
+  SetFlag(time_limit_soft, HINT_SEARCH_MS);
+  SetFlag(time_limit_hard, HINT_SEARCH_MS);
+  SetFlag(abort_search, 0);
+  SetFlag(quiet_thinking, 1);
+  Iterate(&pos, 1);
+  SetFlag(quiet_thinking, 0);
+  SetFlag(time_limit_soft, saved_soft);
+  SetFlag(time_limit_hard, saved_hard);
+  std::string hint = last_pv.length && last_pv.moves[0].move ? MoveText(&pos, last_pv.moves[0].move) : "";
+  parse_cmd_sem.release();
+  return hint;
+}
+
+// The GUI's analysis goes on from the game position as it now stands.
+void ResumeAnalysis() {
+  if (Relaxed(analyze_mode) && !position_refused) RequestSearch();
+}
+
+// Replaces the game: searches of the old one are called off first, so that
+// the command never waits for one and none plays into the new game.
+void ChangeGame(void (*change)()) {
+  CallOffSearches();
   AcquireGamePosition();
+  change();
+  parse_cmd_sem.release();
+  ResumeAnalysis();
+}
+
+void NewGame() {
   SetPosition(&gp, START_FEN);
   ClearHash();
   SetFlag(game_over, 0);
@@ -193,8 +284,11 @@ void CmdNew() {
   SetFlag(analysis_mode, 0);
   SetFlag(opponent_is_computer, 0);
   SetFlag(max_depth, 50);
-  parse_cmd_sem.release();
+  SetFlag(clock_set, 0);
+  position_refused = false;
 }
+
+void CmdNew() { ChangeGame(NewGame); }
 
 void CmdQuit() {
   SetFlag(abort_search, 1);
@@ -203,12 +297,19 @@ void CmdQuit() {
   ExitProgram(0);
 }
 
+std::string setboard_fen;
+
+void SetGivenBoard() {
+  const bool refused = !SetPosition(&gp, setboard_fen.c_str());
+  // The set-up's reason stays in the log; a GUI must hear of the refusal.
+  if (refused && Relaxed(xboard)) Print(0, "tellusererror Illegal position\n");
+  position_refused = refused && Relaxed(xboard);
+}
+
 // The FEN is the rest of the line: four to six fields.
 void CmdSetboard() {
-  std::string fen = ReadRestOfLine();
-  AcquireGamePosition();
-  SetPosition(&gp, fen.c_str());
-  parse_cmd_sem.release();
+  setboard_fen = ReadRestOfLine();
+  ChangeGame(SetGivenBoard);
 }
 
 void CmdIgnored() {}
@@ -217,30 +318,39 @@ void CmdVariant() {
   if (ReadArgument() != "normal") Print(0, "Error: unsupported variant.\n");
 }
 
+// Force mode records moves: the engine stops thinking and plays nothing. In
+// the GUI's analysis the analysis goes on.
 void CmdForce() {
-  // A ponder search on a game that is now only recorded has no use.
-  StopPonderSearch();
+  if (!Relaxed(analyze_mode)) CallOffSearches();
   SetFlag(force_mode, 1);
 }
 
+void LeaveAnalysis() {
+  if (!Relaxed(analyze_mode)) return;
+  SetFlag(analyze_mode, 0);
+  CallOffSearches();
+}
+
 void CmdGo() {
+  LeaveAnalysis();
   SetFlag(force_mode, 0);
-  start_search_sem.release();
+  if (!position_refused) RequestSearch();
 }
 
 inline int ClampedProduct(int value, int factor) { return ClampToInt(static_cast<long long>(value) * factor); }
 
 // BASE comes as minutes or minutes:seconds, INC as seconds, whole or with a
-// fraction: both are read as whole words and keep their leading integer.
+// fraction: both are read as whole words and keep their leading integer. A
+// word that is no number is the next command, and the clock stays as it was.
 void CmdLevel() {
   int mps = 0;
-  if (!ReadInt(&mps)) return;
-  std::string base = ReadArgument();
-  std::string inc = ReadArgument();
+  std::string base, inc;
+  if (!ReadInt(&mps) || !ReadNumberWord(&base) || !ReadNumberWord(&inc)) return;
   SetFlag(time_control[0], mps);
   SetFlag(time_control[1], ParseLeadingInt(base.c_str()));
   SetFlag(time_control[2], ParseLeadingInt(inc.c_str()));
   SetFlag(time_control[3], 0);
+  SetFlag(clock_set, 1);
 }
 
 void CmdSt() {
@@ -248,6 +358,7 @@ void CmdSt() {
   if (!ReadInt(&seconds)) return;
   for (int i = 0; i < 3; i++) SetFlag(time_control[i], 0);
   SetFlag(time_control[3], ClampedProduct(seconds, 1000));
+  SetFlag(clock_set, 1);
 }
 
 void CmdSd() {
@@ -257,7 +368,9 @@ void CmdSd() {
 
 void CmdTime() {
   int centiseconds = 0;
-  if (ReadInt(&centiseconds)) SetFlag(time_left, ClampedProduct(centiseconds, 10));
+  if (!ReadInt(&centiseconds)) return;
+  SetFlag(time_left, ClampedProduct(centiseconds, 10));
+  SetFlag(clock_set, 1);
 }
 
 void CmdOtim() {
@@ -269,9 +382,39 @@ bool SameMove(int a, int b) {
   return MoveFrom(a) == MoveFrom(b) && MoveTo(a) == MoveTo(b) && MovePromote(a) == MovePromote(b);
 }
 
-void CmdUsermove() {
+void RefuseMove(const std::string& text) {
+  std::string reply = "Illegal move: " + text + "\n";
+  Print(0, reply.c_str());
+  DrawBoard(&gp);
+}
+
+// What a move played on the game sets going; the caller holds parse_move_sem.
+void AfterUserMove(bool predicted) {
+  SetFlag(expected_reply, 0);
+  if (Relaxed(analyze_mode)) {
+    Print(1, "analysing the new position...\n");
+    CancelSearches();
+    RequestSearch();
+  } else if (Relaxed(force_mode)) {
+    Print(1, "skipping search (in force mode)\n");
+  } else if (predicted && Relaxed(analysis_mode)) {
+    Print(1, "pondering and predicted response, setting search times...\n");
+    SetSearchTimes();
+    SetFlag(analysis_mode, 0);
+  } else {
+    Print(1, "starting new search...\n");
+    CancelSearches();
+    RequestSearch();
+  }
+}
+
+void UserMove(const std::string& text) {
   parse_move_sem.acquire();
-  std::string text = ReadArgument();
+  if (position_refused) {
+    RefuseMove(text);
+    parse_move_sem.release();
+    return;
+  }
   Move move = {ParseMove(text.c_str(), &gp), 0};
   const int predicted_word = Relaxed(predicted_move);
   const bool predicted = move.move && predicted_word && SameMove(move.move, predicted_word);
@@ -279,25 +422,15 @@ void CmdUsermove() {
   BufferMoveCoord(coord, move.move);
   PrintF(0, "parsed: %s%s", coord, predicted ? " (predicted)\n" : " (not predicted)\n");
   if (!move.move) {
-    std::string reply = "Illegal move: " + text + "\n";
-    Print(0, reply.c_str());
-    DrawBoard(&gp);
+    RefuseMove(text);
   } else {
     ApplyMove(&gp, &move);
-    if (Relaxed(force_mode)) {
-      Print(1, "skipping search (in force mode)\n");
-    } else if (predicted && Relaxed(analysis_mode)) {
-      Print(1, "pondering and predicted response, setting search times...\n");
-      SetSearchTimes();
-      SetFlag(analysis_mode, 0);
-    } else {
-      Print(1, "starting new search...\n");
-      SetFlag(abort_search, 1);
-      start_search_sem.release();
-    }
+    AfterUserMove(predicted);
   }
   parse_move_sem.release();
 }
+
+void CmdUsermove() { UserMove(ReadArgument()); }
 
 void CmdAbort() {
   Print(1, "aborting search...\n");
@@ -318,32 +451,49 @@ void CmdResult() {
       if (ReadArgument().find('}') != std::string::npos) break;
   }
   SetFlag(game_over, 1);
-  SetFlag(abort_search, 1);
+  CallOffSearches();
 }
 
+// A GUI's Book button shows the book's moves; at a terminal bk switches the book.
 void CmdBk() {
+  if (Relaxed(xboard)) {
+    parse_move_sem.acquire();
+    std::string text = BookMovesText(&gp);
+    parse_move_sem.release();
+    Print(0, text.c_str());
+    return;
+  }
   SetFlag(book_ok, 1 - Relaxed(book_ok));
   Print(0, Relaxed(book_ok) ? " book is on.\n\n" : " book is off.\n\n");
 }
 
 // Takes back up to count moves; none to take back is an error that changes nothing.
-void TakeBack(int count, const char* command, bool announce) {
-  AcquireGamePosition();
+int takeback_count = 0;
+const char* takeback_command = "";
+
+void TakeBackMoves() {
   if (gp.move_index <= 0) {
-    PrintF(0, "Error (no move to undo): %s\n", command);
-  } else {
-    if (announce) Print(0, "undoing last move...\n");
-    for (int i = 0; i < count && gp.move_index > 0; i++) UndoLastMove(&gp);
+    PrintF(0, "Error (no move to undo): %s\n", takeback_command);
+    return;
   }
-  parse_cmd_sem.release();
+  if (takeback_count == 1) Print(0, "undoing last move...\n");
+  for (int i = 0; i < takeback_count && gp.move_index > 0; i++) UndoLastMove(&gp);
 }
 
-void CmdUndo() { TakeBack(1, "undo", true); }
+void TakeBack(int count, const char* command) {
+  takeback_count = count;
+  takeback_command = command;
+  ChangeGame(TakeBackMoves);
+}
+
+void CmdUndo() { TakeBack(1, "undo"); }
 // The interface's "retract move": the engine's last move and the user's.
-void CmdRemove() { TakeBack(2, "remove", false); }
+void CmdRemove() { TakeBack(2, "remove"); }
 
 void CmdHard() { SetFlag(pondering_ok, 1); }
 void CmdEasy() { SetFlag(pondering_ok, 0); }
+void CmdPost() { SetFlag(post_thinking, 1); }
+void CmdNopost() { SetFlag(post_thinking, 0); }
 
 // Names have blanks: the whole rest of the line is the name.
 void CmdName() {
@@ -356,16 +506,91 @@ void CmdRating() {
   if (ReadInt(&rating)) ReadInt(&rating);
 }
 
+// "-" is the GUI's word for no server: a game on this machine.
 void CmdIcs() {
-  ReadArgument();
-  if (!Relaxed(ics)) std::thread(ICSThread).detach();
-  SetFlag(ics, 1);
+  const bool server = ReadArgument() != "-";
   SetFlag(xboard, 1);
+  if (!server) {
+    SetFlag(ics, 0);
+    return;
+  }
+  if (!ics_thread_started) std::thread(ICSThread).detach();
+  ics_thread_started = true;
+  SetFlag(ics, 1);
 }
 
 void CmdComputer() {
   SetFlag(opponent_is_computer, 1);
   Print(1, "opponent is a computer.\n");
+}
+
+// The GUI's analysis: search the game position without end, play nothing.
+void CmdAnalyze() {
+  if (!Relaxed(xboard)) return;
+  SetFlag(analyze_mode, 1);
+  CallOffSearches();
+  ResumeAnalysis();
+}
+
+void CmdExit() { LeaveAnalysis(); }
+
+// The analysis's progress: centiseconds, nodes, depth, root moves left and
+// in all, and the move searched now.
+void CmdStatus() {
+  if (!Relaxed(analyze_mode)) return;
+  char coord[8] = "";
+  if (Relaxed(root_move)) BufferMoveCoord(coord, Relaxed(root_move));
+  PrintF(0, "stat01: %d %llu %d %d %d %s\n", ElapsedSince(Relaxed(root_start_time)) / 10,
+         static_cast<unsigned long long>(root_nodes.load(std::memory_order_relaxed)), Relaxed(root_depth),
+         Relaxed(root_moves_left), Relaxed(root_moves_total), coord);
+}
+
+void CmdHint() {
+  if (!Relaxed(xboard) || Relaxed(game_over) || position_refused) return;
+  parse_move_sem.acquire();
+  std::string hint = HintText();
+  parse_move_sem.release();
+  if (hint.empty()) hint = SearchedHint();
+  if (!hint.empty()) PrintF(0, "Hint: %s\n", hint.c_str());
+}
+
+// New tables of mb MiB (more than the most the engine takes gives the most);
+// a search using the tables is stopped or waited for first. Tables that
+// cannot be had leave the old size.
+void SetHashMegabytes(int mb) {
+  if (mb < 0) return;
+  if (mb > MAX_HASH_MB) mb = MAX_HASH_MB;
+  const int old_size = hash_size;
+  if (mb << 20 == old_size) return;
+  if (Relaxed(analyze_mode)) CallOffSearches();
+  AcquireGamePosition();
+  FreeHashTables();
+  hash_size = mb << 20;
+  if (!InitHashTable()) {
+    PrintF(0, "tellusererror Not enough memory for %d MiB of tables\n", mb);
+    hash_size = old_size;
+    if (!InitHashTable()) ExitProgram(1);
+  }
+  parse_cmd_sem.release();
+  ResumeAnalysis();
+}
+
+void CmdMemory() {
+  int mb = 0;
+  if (ReadInt(&mb)) SetHashMegabytes(mb);
+}
+
+// NAME=VALUE, for the settings announced in the feature lines.
+void CmdOption() {
+  std::string text = ReadRestOfLine();
+  size_t eq = text.find('=');
+  std::string name = text.substr(0, eq), value = eq == std::string::npos ? "" : text.substr(eq + 1);
+  if (name == BOOK_OPTION)
+    SetFlag(book_ok, ParseLeadingInt(value.c_str()) ? 1 : 0);
+  else if (name == HASH_OPTION)
+    SetHashMegabytes(ParseLeadingInt(value.c_str()));
+  else
+    PrintF(1, "unknown option: %s\n", name.c_str());
 }
 
 const Command xboard_commands[] = {
@@ -377,11 +602,16 @@ const Command xboard_commands[] = {
     {"sd", CmdSd},             {"time", CmdTime},         {"otim", CmdOtim},
     {"usermove", CmdUsermove}, {"?", CmdAbort},           {"ping", CmdPing},
     {"draw", CmdIgnored},      {"result", CmdResult},     {"setboard", CmdSetboard},
-    {"hint", CmdIgnored},      {"bk", CmdBk},             {"undo", CmdUndo},
+    {"hint", CmdHint},         {"bk", CmdBk},             {"undo", CmdUndo},
     {"remove", CmdRemove},     {"hard", CmdHard},         {"easy", CmdEasy},
-    {"post", CmdIgnored},      {"nopost", CmdIgnored},    {"analyze", CmdIgnored},
+    {"post", CmdPost},         {"nopost", CmdNopost},     {"analyze", CmdAnalyze},
     {"name", CmdName},         {"rating", CmdRating},     {"ics", CmdIcs},
     {"computer", CmdComputer},
+};
+
+// Commands only a GUI sends: at a terminal they stay unknown words.
+const Command gui_commands[] = {
+    {"exit", CmdExit}, {".", CmdStatus}, {"memory", CmdMemory}, {"option", CmdOption},
 };
 
 void CmdBook() {
@@ -486,9 +716,28 @@ int Dispatch(const Command (&table)[Count], const char* word, bool hold_position
 
 }  // namespace
 
+namespace {
+
+// e2e4, e7e8q, e1g1: a move as GUIs without usermove send it.
+bool IsCoordinateMove(const char* w) {
+  auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+  auto rank = [](char c) { return c >= '1' && c <= '8'; };
+  const size_t len = std::strlen(w);
+  if (len != 4 && len != 5) return false;
+  if (!file(w[0]) || !rank(w[1]) || !file(w[2]) || !rank(w[3])) return false;
+  return len == 4 || PromotionType(w[4]);
+}
+
+}  // namespace
+
 int ParseXBoardCommand(const char* word) {
   SetFlag(last_input_time, MilliTimer());
-  return Dispatch(xboard_commands, word, false);
+  if (Dispatch(xboard_commands, word, false)) return 1;
+  if (!Relaxed(xboard)) return 0;
+  if (Dispatch(gui_commands, word, false)) return 1;
+  if (!IsCoordinateMove(word)) return 0;
+  UserMove(word);
+  return 1;
 }
 
 // Console commands read the game position and use the move lists.

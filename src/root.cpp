@@ -2,6 +2,7 @@
 #include "root.h"
 
 #include <cstdio>
+#include <string>
 
 #include "apply.h"
 #include "attack.h"
@@ -12,15 +13,67 @@
 #include "search.h"
 #include "time.h"
 
+char ponder_move_text[16] = "";
+std::atomic<int> quiet_thinking{0};
+std::atomic<int> root_depth{0}, root_moves_total{0}, root_moves_left{0}, root_move{0}, root_best_move{0},
+    root_start_time{0};
+std::atomic<uint64_t> root_nodes{0};
+
 namespace {
 
 constexpr int ROOT_CHECK_EXTENSION = 15;
+constexpr int PROTOCOL_MATE = 100000;
+constexpr int MS_PER_CENTISECOND = 10;
 
 inline unsigned long TotalNodes(const SearchStats* stats) {
   return static_cast<unsigned long>(stats->nodes + stats->qnodes);
 }
 
+void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  const int elapsed = ElapsedSince(stats->start_time);
+  char head[64];
+  if (kind == THINK_FAIL_LOW) return;  // the console shows the window's failure in the commentary
+  if (kind == THINK_FAIL_HIGH)
+    std::snprintf(head, sizeof head, "%2d&   +++ %6d %9lu ", depth, elapsed, TotalNodes(stats));
+  else
+    std::snprintf(head, sizeof head, "%2d%c %5d %6d %9lu ", depth, kind == THINK_ITERATION ? '.' : '&', score, elapsed,
+                  TotalNodes(stats));
+  PrintLineAfter(0, head, &last_pv, pos);
+}
+
+// The line's moves separated by blanks; a bound shows only the move that
+// beat (!) or fell below (?) the window, as the protocol marks them.
+std::string ProtocolLine(int kind, const Position* pos) {
+  Line line = last_pv;
+  if ((kind == THINK_FAIL_HIGH || kind == THINK_FAIL_LOW) && line.length > 1) line.length = 1;
+  char text[LINE_TEXT_SIZE];
+  BufferLineText(text, &line, pos);
+  std::string moves = text + 1;  // " e4 e5 \n" without its first blank
+  while (!moves.empty() && (moves.back() == '\n' || moves.back() == ' ')) moves.pop_back();
+  if (kind == THINK_FAIL_HIGH) moves += '!';
+  if (kind == THINK_FAIL_LOW) moves += '?';
+  if (ponder_move_text[0] && Relaxed(analysis_mode)) moves = std::string(ponder_move_text) + " " + moves;
+  return moves;
+}
+
 }  // namespace
+
+int ProtocolScore(int score) {
+  if (score >= MATE_BOUND) return PROTOCOL_MATE + (MATE - score + 1) / 2;
+  if (score <= -MATE_BOUND) return -PROTOCOL_MATE - (MATE + score) / 2;
+  return score;
+}
+
+void PrintThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  root_nodes.store(stats->nodes + stats->qnodes, std::memory_order_relaxed);
+  if (!Relaxed(xboard)) {
+    PrintConsoleThinking(kind, depth, score, stats, pos);
+    return;
+  }
+  const int flag = Relaxed(post_thinking) && !Relaxed(quiet_thinking) ? 0 : 1;
+  PrintF(flag, "%d %d %d %llu %s\n", depth, ProtocolScore(score), ElapsedSince(stats->start_time) / MS_PER_CENTISECOND,
+         static_cast<unsigned long long>(stats->nodes + stats->qnodes), ProtocolLine(kind, pos).c_str());
+}
 
 int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
   stats->nodes++;
@@ -30,7 +83,11 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
     int max_ply = 0;
     return QSearch(pos, &line, stats, alpha, beta, 0, 0, &max_ply);
   }
+  SetFlag(root_depth, depth);
   for (Move* m = mptr[0]; m < mptr[1]; m++) {
+    SetFlag(root_move, m->move);
+    SetFlag(root_moves_left, static_cast<int>(mptr[1] - m - 1));
+    root_nodes.store(stats->nodes + stats->qnodes, std::memory_order_relaxed);
     int ext = 0;
     ApplyMove(pos, m);
     in_check[1] = Attacked(pos, OwnKing(pos), !pos->player);
@@ -53,6 +110,7 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
     if (score <= alpha) continue;
 
     ExtendLine(&last_pv, Move{m->move, score}, &line);
+    SetFlag(root_best_move, m->move);
     stats->iteration_depth = depth;
     stats->max_ply = max_ply;
     if (!VerifyLine(pos, &last_pv)) {
@@ -60,15 +118,11 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
       DrawBoard(pos);
       PrintLine(1, &last_pv, pos);
     }
-    int elapsed = ElapsedSince(stats->start_time);
-    char head[64];
     if (score >= beta) {
-      std::snprintf(head, sizeof head, "%2d&   +++ %6d %9lu ", depth, elapsed, TotalNodes(stats));
-      PrintLineAfter(0, head, &last_pv, pos);
+      PrintThinking(THINK_FAIL_HIGH, depth, beta, stats, pos);
       return beta;
     }
-    std::snprintf(head, sizeof head, "%2d& %5d %6d %9lu ", depth, score, elapsed, TotalNodes(stats));
-    PrintLineAfter(0, head, &last_pv, pos);
+    PrintThinking(THINK_NEW_BEST, depth, score, stats, pos);
     alpha = score;
   }
   return alpha;

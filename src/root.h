@@ -1,7 +1,33 @@
 // The root search: every root move in the order iterative deepening gave, with the thinking lines.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "globals.h"
+
+// What a thinking line reports: a new best move, a move that beat the
+// window, a finished iteration, or an iteration whose best move fell below it.
+enum ThinkingKind : int { THINK_NEW_BEST, THINK_FAIL_HIGH, THINK_ITERATION, THINK_FAIL_LOW };
+
+// The reply a ponder search assumes, as the game writes it, put in front of
+// its lines for the GUI (which shows them on the game's board); else empty.
+extern char ponder_move_text[16];
+// Keeps thinking lines in the log only (the short search behind a hint).
+extern std::atomic<int> quiet_thinking;
+
+// Progress of the running search, for the GUI's status requests and hints:
+// depth, root moves of the iteration and those still to search, the move
+// searched now, the best move so far, the start time and the nodes so far.
+extern std::atomic<int> root_depth, root_moves_total, root_moves_left, root_move, root_best_move, root_start_time;
+extern std::atomic<uint64_t> root_nodes;
+
+// Prints one thinking line: in the console's own form, or after xboard in
+// the protocol's (ply score centiseconds nodes pv, mates as 100000 + N).
+void PrintThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos);
+// A score in the protocol's form: centipawns, or 100000 + N for mate in N
+// moves and -100000 - N for mated in N.
+int ProtocolScore(int score);
 
 // depth in whole plies; fail-hard, 0 when the search was stopped.
 int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth);

@@ -12,7 +12,10 @@
 #include "iterate.h"
 #include "next.h"
 #include "output.h"
+#include "root.h"
 #include "time.h"
+
+std::atomic<int> expected_reply{0};
 
 namespace {
 
@@ -41,8 +44,9 @@ int PlayBestMove(int code) {
     BufferMoveText(text, best.move, &gp);
     // Made on this thread's records; gp's history is kept on the command thread's.
     if (ApplyMove(&gp, &best)) game_undo[gp.move_index - 1] = undo[gp.move_index - 1];
-    if (code == RESULT_NONE && Relaxed(pondering_ok) && last_pv.length > 1 && GoodMove(&gp, &last_pv.moves[1]))
-      ponder = last_pv.moves[1].move;
+    const bool reply_known = code == RESULT_NONE && last_pv.length > 1 && GoodMove(&gp, &last_pv.moves[1]);
+    SetFlag(expected_reply, reply_known ? last_pv.moves[1].move : 0);
+    if (reply_known && Relaxed(pondering_ok)) ponder = last_pv.moves[1].move;
     SetFlag(predicted_move, ponder);
     PrintF(0, "move %s\n", text);
   } else {
@@ -55,61 +59,130 @@ int PlayBestMove(int code) {
   return Relaxed(game_over) ? 0 : ponder;
 }
 
+// Takes one of the searches asked for, if any stands.
+bool TakeRequest() {
+  int n = Relaxed(search_requests);
+  while (n > 0 && !search_requests.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+  }
+  return n > 0;
+}
+
+Position search_position;
+int search_epoch = 0;
+
+// Copies the game for a search asked for and not called off; false when none stands.
+bool StartSearch() {
+  parse_move_sem.acquire();
+  const bool wanted = TakeRequest();
+  if (wanted) {
+    search_epoch = Relaxed(game_epoch);
+    search_position = gp;
+    std::copy(game_undo, game_undo + gp.move_index, undo);
+    SetFlag(abort_search, 0);
+    ponder_move_text[0] = '\0';
+  }
+  parse_move_sem.release();
+  return wanted;
+}
+
+// The GUI's analysis: the search runs until it is stopped (or finds a mate,
+// or reaches the depth limit); nothing is played.
+void Analyse() { Iterate(&search_position, 0); }
+
+// Whether the search just ended is to be played; the caller holds parse_move_sem.
+bool ShallPlay() {
+  // A ponder search that was not turned into the real one, or a game that
+  // ended meanwhile: nothing is played.
+  if (Relaxed(analysis_mode)) {
+    SetFlag(analysis_mode, 0);
+    return false;
+  }
+  if (Relaxed(game_over)) return false;
+  if (Relaxed(game_epoch) != search_epoch) {
+    Print(1, "the search was called off, its move is not played\n");
+    return false;
+  }
+  return true;
+}
+
+// Begins pondering on the reply; the caller holds parse_move_sem.
+void StartPondering(int reply) {
+  search_position = gp;
+  Move m = {reply, 0};
+  BufferMoveText(ponder_move_text, reply, &search_position);
+  ApplyMove(&search_position, &m);
+  SetFlag(abort_search, 0);
+  SetFlag(analysis_mode, 1);
+}
+
+// The engine's move: search, play, and ponder on the reply for as long as
+// the game goes on and the reply comes.
+void PlayGame() {
+  SetSearchTimes();
+  for (;;) {
+    if (Relaxed(analysis_mode)) {
+      char coord[8];
+      BufferMoveCoord(coord, Relaxed(predicted_move));
+      PrintF(0, "=== ANALYZING %s ===\n", coord);
+    }
+    const uint64_t root_key = search_position.hash_key;
+    const int root_index = search_position.move_index;
+    int code = Iterate(&search_position, 1);
+    parse_move_sem.acquire();
+    if (!ShallPlay()) {
+      parse_move_sem.release();
+      return;
+    }
+    // A user move played during the search: the move found is one of another position.
+    if (gp.hash_key != root_key || gp.move_index != root_index) {
+      Print(1, "the game moved on during the search, its move is not played\n");
+      parse_move_sem.release();
+      return;
+    }
+    int ponder = PlayBestMove(code);
+    if (ponder) StartPondering(ponder);
+    parse_move_sem.release();
+    if (!ponder) return;
+  }
+}
+
 }  // namespace
 
+void RequestSearch() {
+  search_requests.fetch_add(1, std::memory_order_relaxed);
+  start_search_sem.release();
+}
+
+void CancelSearches() {
+  game_epoch.fetch_add(1, std::memory_order_relaxed);
+  SetFlag(search_requests, 0);
+  SetFlag(predicted_move, 0);
+  SetFlag(expected_reply, 0);
+  SetFlag(abort_search, 1);
+}
+
+void CallOffSearches() {
+  parse_move_sem.acquire();
+  CancelSearches();
+  parse_move_sem.release();
+}
+
 void Think() {
-  static Position search_position;
   for (;;) {
     start_search_sem.acquire();
     parse_cmd_sem.acquire();
-    // A user move may be changing gp meanwhile.
-    parse_move_sem.acquire();
-    search_position = gp;
-    std::copy(game_undo, game_undo + gp.move_index, undo);
-    parse_move_sem.release();
-    SetFlag(abort_search, 0);
-    SetSearchTimes();
-    for (;;) {
-      if (Relaxed(analysis_mode)) {
-        char coord[8];
-        BufferMoveCoord(coord, Relaxed(predicted_move));
-        PrintF(0, "=== ANALYZING %s ===\n", coord);
-      }
-      const uint64_t root_key = search_position.hash_key;
-      const int root_index = search_position.move_index;
-      int code = Iterate(&search_position, 1);
-      // A ponder search that was not turned into the real one, or a game
-      // that ended meanwhile: nothing is played.
-      if (Relaxed(analysis_mode) || Relaxed(game_over)) {
-        SetFlag(analysis_mode, 0);
-        break;
-      }
-      parse_move_sem.acquire();
-      // A user move played during the search (the search it posted comes
-      // next): the move found is one of another position.
-      if (gp.hash_key != root_key || gp.move_index != root_index) {
-        Print(1, "the game moved on during the search, its move is not played\n");
-        parse_move_sem.release();
-        break;
-      }
-      int ponder = PlayBestMove(code);
-      if (!ponder) {
-        parse_move_sem.release();
-        break;
-      }
-      search_position = gp;
-      Move reply = {ponder, 0};
-      ApplyMove(&search_position, &reply);
-      SetFlag(abort_search, 0);
-      SetFlag(analysis_mode, 1);
-      parse_move_sem.release();
+    if (StartSearch()) {
+      if (Relaxed(analyze_mode))
+        Analyse();
+      else
+        PlayGame();
     }
     parse_cmd_sem.release();
   }
 }
 
 void IcsIdleCheck() {
-  if (ElapsedSince(Relaxed(last_input_time)) > ICS_IDLE_MS) Print(0, "tellics gameend\n");
+  if (Relaxed(ics) && ElapsedSince(Relaxed(last_input_time)) > ICS_IDLE_MS) Print(0, "tellics gameend\n");
 }
 
 void ICSThread() {

@@ -9,6 +9,7 @@ std::atomic<int> time_control[4] = {0, 0, 0, 0};
 std::atomic<int> time_left{0};
 std::atomic<int> time_limit_soft{0};
 std::atomic<int> time_limit_hard{0};
+std::atomic<int> clock_set{0};
 
 int MilliTimer() {
   // A monotonic clock: differences stay right when the wall clock is set.
@@ -18,7 +19,9 @@ int MilliTimer() {
 }
 
 void SetSearchTimes() {
-  const int fixed = Relaxed(time_control[3]), left = Relaxed(time_left), inc_seconds = Relaxed(time_control[2]);
+  int fixed = Relaxed(time_control[3]);
+  if (fixed < 1 && Relaxed(xboard) && !Relaxed(clock_set)) fixed = UNTIMED_MOVE_MS;
+  const int left = Relaxed(time_left), inc_seconds = Relaxed(time_control[2]);
   if (fixed >= 1) {
     SetFlag(time_limit_soft, fixed);
     SetFlag(time_limit_hard, fixed);

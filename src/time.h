@@ -12,6 +12,11 @@ extern std::atomic<int> time_control[4];
 extern std::atomic<int> time_left;
 extern std::atomic<int> time_limit_soft;
 extern std::atomic<int> time_limit_hard;
+// Whether the GUI has set a clock (level, time or st) since new; a GUI that
+// sets none gets a fixed time per move.
+extern std::atomic<int> clock_set;
+// The time per move of a game under a GUI that sets no clock.
+constexpr int UNTIMED_MOVE_MS = 5000;
 
 // What a budget leaves on the clock: the clock is read only every 50,000
 // nodes, and the move still has to reach the interface.

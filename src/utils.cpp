@@ -56,6 +56,19 @@ int ReadInt(int* value) {
   return 1;
 }
 
+int ReadNumberWord(std::string* text) {
+  char word[WORD_SIZE];
+  if (!ReadWord(word)) return 0;
+  const char* p = word;
+  if (*p == '-' || *p == '+') p++;
+  if (!std::isdigit(static_cast<unsigned char>(*p)) && !(*p == '.' && std::isdigit(static_cast<unsigned char>(p[1])))) {
+    GiveBack(word, line_ended);
+    return 0;
+  }
+  *text = word;
+  return 1;
+}
+
 int LineEnded() {
   if (!given_back.empty()) return given_back_ended_line;
   if (line_ended) return 1;

@@ -15,6 +15,11 @@ int ReadWord(char* word);
 // word when it holds no number, is read as the next word. Returns 1 and sets
 // *value when there were digits, else 0.
 int ReadInt(int* value);
+// Reads the next word when it is a number as the clock commands write them
+// (digits, a sign, a point or a colon, starting with a digit, a sign or a
+// point); any other word is left to be read as the next word. Returns 1 and
+// sets *text when it was a number, else 0.
+int ReadNumberWord(std::string* text);
 // 1 when nothing but blanks is left on the line of the last word read.
 int LineEnded();
 // The rest of the current line (after the last word read), without the

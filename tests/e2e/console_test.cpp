@@ -33,6 +33,7 @@ TEST(Console, SessionsByteForByte) {
       {"unknown words, one with a percent sign", "hello %d%s%n\nquit\n",
        kHead + "Error (unknown command): hello\nError (unknown command): %d%s%n\n" + kBye},
       {"protover 2", "xboard\nprotover 2\naccepted ping\nrejected ics\nquit\n", kHead + kFeatures + kBye},
+      {"protover 2 at a terminal", "protover 2\nquit\n", kHead + kConsoleFeatures + kBye},
       {"console words are unknown in XBoard mode", "xboard\ndb\nperft 1\nhelp\nquit\n",
        kHead + "Error (unknown command): db\nError (unknown command): perft\nError (unknown command): 1\n"
                "Error (unknown command): help\n" + kBye},
@@ -189,8 +190,10 @@ TEST(LogFile, TwentyProgramsStartedTogetherKeepTwentyLogs) {
 TEST(LogFile, XBoardModeKeepsCommentaryInTheLogOnly) {
   std::string dir = ScratchDir();
   RunResult r = RunProgram(VANTREL_BIN, "", "xboard\nsetboard 8/8 x - - 0 1\nquit\n", dir);
-  EXPECT_EQ(r.out, kHead + kBye);
-  EXPECT_EQ(ReadFile(dir + "/logfile.00"), kNoBook + kHashLine + "early exit in settspos (piece placement)bye...\n");
+  // The GUI hears of the refusal; its reason stays in the log.
+  EXPECT_EQ(r.out, kHead + "tellusererror Illegal position\n" + kBye);
+  EXPECT_EQ(ReadFile(dir + "/logfile.00"),
+            kNoBook + kHashLine + "early exit in settspos (piece placement)tellusererror Illegal position\nbye...\n");
 }
 
 TEST(Builds, SerialAndParallelProgramsAgree) {

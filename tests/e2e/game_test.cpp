@@ -193,7 +193,6 @@ TEST(Game, CommandsWaitingForThePositionStopThePonderingThatFollows) {
     const char* reply;  // a line the command prints once it has the position
   } cases[] = {
       {"db", "black to move"},
-      {"undo", "undoing last move..."},
       {"perft 1", "perft 1: 20;"},
   };
   for (const char* program : kBothPrograms) {
@@ -393,7 +392,7 @@ TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
   s.Send("db");
   std::string text = s.WaitFor("R N B Q K B N R");
   EXPECT_FALSE(HasLine(text, kMove)) << text;
-  EXPECT_TRUE(LinesInOrder(text, {"the game moved on during the search, its move is not played"})) << text;
+  EXPECT_TRUE(LinesInOrder(text, {"the search was called off, its move is not played"})) << text;
   const std::string afterE4 =
       "\n"
       "r n b q k b n r \n"

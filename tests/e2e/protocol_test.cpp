@@ -20,11 +20,15 @@ TEST(Protocol, CommandsOfAGameAndTheirReplies) {
     const char* name;
     std::string input, output;
   } cases[] = {
-      {"ping, bk twice, variants and ignored commands",
-       "xboard\nprotover 2\nping 7\nbk\nbk\nvariant normal\nvariant suicide\n"
-       "random\nplayother\nwhite\nblack\ndraw\nhint\nanalyze\npost\nnopost\nhard\neasy\ncomputer\n"
+      {"ping, the book's moves, variants and ignored commands",
+       "xboard\nprotover 2\nping 7\nbk\nvariant normal\nvariant suicide\n"
+       "random\nplayother\nwhite\nblack\ndraw\npost\nnopost\nhard\neasy\ncomputer\n"
        "name Club Player\nrating 2100 1800\notim 100\nquit\n",
-       kXboardHead + "pong 7\n book is off.\n\n book is on.\n\nError: unsupported variant.\n" + kBye},
+       kXboardHead + "pong 7\n no book moves\n\nError: unsupported variant.\n" + kBye},
+      {"at a terminal bk switches the book, hint and analyze are passed over, GUI words are unknown",
+       "bk\nbk\nhint\nanalyze\nexit\n.\nmemory 16\ne2e4\nquit\n",
+       kHead + " book is off.\n\n book is on.\n\nError (unknown command): exit\nError (unknown command): .\n"
+               "Error (unknown command): memory\nError (unknown command): 16\nError (unknown command): e2e4\n" + kBye},
       {"level with minutes:seconds and a fractional increment reads every word",
        "xboard\nprotover 2\nlevel 40 5:30 0\nlevel 0 0:10 0.1\nlevel 0 2 1\nst 5\nsd 4\ntime 1000\nping 1\nquit\n",
        kXboardHead + "pong 1\n" + kBye},

@@ -9,8 +9,15 @@ inline const std::string kNoBook = "opening book book.dat NOT found.\n";
 inline const std::string kHashLine = "hash size=134217728, max entries=2796202, actual entries=2097152\n";
 inline const std::string kHead = kBanner + kNoBook + kHashLine;
 inline const std::string kBye = "bye...\ncleaning up...\n";
-// The reply to protover 2, and the diagram of the initial position.
+// The reply to protover 2 after xboard, as a GUI reads it, and at a
+// terminal; the diagram of the initial position.
 inline const std::string kFeatures =
+    "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n"
+    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"Vantrel 0.1\" memory=1\n"
+    "feature option=\"Book -check 1\"\n"
+    "feature option=\"Hash -spin 128 0 2047\"\n"
+    "feature ics=1 done=1\n";
+inline const std::string kConsoleFeatures =
     "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"
     "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n"
     "feature ics=1 done=1\n";
