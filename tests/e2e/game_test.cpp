@@ -1,12 +1,12 @@
 // End-to-end: games played against the running program, each command sent after the replies it depends on.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "e2e/interactive.h"
+#include "e2e/lines.h"
 #include "e2e/run.h"
 
 namespace {
@@ -16,37 +16,6 @@ using std::chrono::seconds;
 const std::regex kMove("^move (\\S+)$");
 const std::regex kPonder("^=== ANALYZING (\\S+) ===$");
 const std::regex kFirstIteration("^ 1\\. ");
-
-// The first group of re in the last line of text.
-std::string Captured(const std::string& text, const std::regex& re) {
-  std::smatch m;
-  std::string line = LastLine(text);
-  return std::regex_search(line, m, re) ? m[1].str() : "";
-}
-
-bool HasLine(const std::string& text, const std::regex& re) {
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    if (std::regex_search(text.substr(start, nl - start), re)) return true;
-  return false;
-}
-
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-// Whether text holds these lines in this order, other lines between them or
-// not: the search thread's lines may come between those of the command
-// thread. A reply of the command thread may also come in the middle of a
-// thinking line (the engine writes those in two pieces): a line that ends
-// with the expected one counts.
-bool LinesInOrder(const std::string& text, std::initializer_list<std::string> lines) {
-  auto expected = lines.begin();
-  size_t start = 0;
-  for (size_t nl; expected != lines.end() && (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    if (EndsWith(text.substr(start, nl - start), *expected)) expected++;
-  return expected == lines.end();
-}
 
 // Console mode, so the commentary shows. Returns the predicted reply after
 // the engine's first move as White, pondering on.

@@ -26,7 +26,10 @@ int MillisecondsLeft(Clock::time_point end) {
 }  // namespace
 
 Session::Session(const std::string& program, const std::vector<std::string>& args)
-    : program_(program), dir_(ScratchDir()) {
+    : Session(program, args, ScratchDir()) {}
+
+Session::Session(const std::string& program, const std::vector<std::string>& args, const std::string& dir)
+    : program_(program), dir_(dir) {
   // A program that ended must show as a failed write, not end the tests.
   signal(SIGPIPE, SIG_IGN);
   int to_child[2], from_child[2];
@@ -144,6 +147,18 @@ int Session::Finish(bool quit, std::chrono::seconds deadline) {
   const Clock::time_point end = Clock::now() + deadline;
   // Keep reading so that a program writing its last words never blocks on a full pipe.
   while (!eof_ && MillisecondsLeft(end) > 0) ReadSome(MillisecondsLeft(end));
+  return WaitExit(end);
+}
+
+int Session::CloseOutput(std::chrono::seconds deadline) {
+  if (pid_ <= 0) return -1;
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+  eof_ = broken_ = true;
+  return WaitExit(Clock::now() + deadline);
+}
+
+int Session::WaitExit(Clock::time_point end) {
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid_, &status, WNOHANG);

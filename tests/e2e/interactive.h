@@ -14,6 +14,8 @@ class Session {
   // to a file there. A sanitizer's report in it fails the test when the
   // session ends.
   explicit Session(const std::string& program, const std::vector<std::string>& args = {});
+  // The same in a directory prepared beforehand (a book in it, say).
+  Session(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -33,12 +35,17 @@ class Session {
   int Close(std::chrono::seconds deadline = std::chrono::seconds(30));
   // The same without quit: only the end of its input tells the program to stop.
   int EndInput(std::chrono::seconds deadline = std::chrono::seconds(30));
+  // Closes only the reading end of the program's output, as a GUI that went
+  // away, and waits for the exit with its input still open; returns the exit
+  // status, or -1 when it did not end by the deadline (it is then killed).
+  int CloseOutput(std::chrono::seconds deadline = std::chrono::seconds(30));
   // Reads output for the given time, so that a program that writes a lot
   // never blocks on a full pipe; what is read is kept for the next wait.
   void Pause(std::chrono::milliseconds time);
 
   // Everything read from standard output so far, and the standard error file.
   const std::string& Output() const { return all_; }
+  const std::string& Dir() const { return dir_; }
   std::string Stderr() const;
 
  private:
@@ -47,6 +54,7 @@ class Session {
   // Reads what is available within timeout_ms; false at end of output.
   bool ReadSome(int timeout_ms);
   int Finish(bool quit, std::chrono::seconds deadline);
+  int WaitExit(std::chrono::steady_clock::time_point end);
   void Kill();
 
   std::string program_;

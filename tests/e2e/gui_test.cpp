@@ -1,0 +1,499 @@
+// End-to-end: what a GUI needs while the engine thinks, its own thinking format, analysis, hints, the book, options and the GUI gone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/interactive.h"
+#include "e2e/lines.h"
+#include "e2e/run.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const std::regex kMove("^move (\\S+)$");
+const std::regex kPonder("^=== ANALYZING (\\S+) ===$");
+const std::regex kAnyThinking("^ ?\\d+[.&] ");
+// ply score centiseconds nodes pv, with nothing glued to the ply.
+const std::regex kProtocolThinking("^(\\d+) (-?\\d+) (\\d+) (\\d+) (\\S.*)$");
+const std::regex kHint("^Hint: (\\S+)$");
+
+// A GUI's session: xboard and protover 2 answered.
+void Greet(Session& s) {
+  s.Send("xboard");
+  s.Send("protover 2");
+  s.WaitFor("done=1");
+}
+
+// A long clock, so that only a stop ends the engine's search.
+void StartALongSearch(Session& s) {
+  s.Send("new");
+  s.Send("level 0 120 0");
+  s.Send("time 1000000");
+  s.Send("go");
+  s.WaitFor(kAnyThinking);
+}
+
+void StartALongProtocolSearch(Session& s) {
+  s.Send("new");
+  s.Send("level 0 120 0");
+  s.Send("time 1000000");
+  s.Send("go");
+  s.WaitFor(kProtocolThinking);
+}
+
+// The fields of every thinking line in the protocol's form: the whole line, ply, score, time, nodes, pv.
+std::vector<std::vector<std::string>> ThinkingLines(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    const std::string line = text.substr(start, nl - start);
+    std::smatch m;
+    if (std::regex_match(line, m, kProtocolThinking)) lines.push_back({m[0], m[1], m[2], m[3], m[4], m[5]});
+  }
+  return lines;
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A directory whose book.dat has 1.e4 (30 games) and 1.d4 (10 games) in the start position.
+std::string DirWithBook() {
+  std::string pgn;
+  for (int i = 0; i < 40; i++) pgn += std::string("[Event \"e2e\"]\n\n1. ") + (i < 10 ? "d4" : "e4") + " *\n\n";
+  std::string dir = ScratchDir();
+  WriteText(dir + "/games.pgn", pgn);
+  RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
+  return dir;
+}
+
+}  // namespace
+
+TEST(Gui, ForceStopsTheEnginesSearchAndNothingIsPlayed) {
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    StartALongSearch(s);
+    s.Send("force");
+    // db waits until the search thread lets go of the game position.
+    s.Send("db");
+    std::string text = s.WaitFor("to move", seconds(10));
+    EXPECT_NE(LastLine(text).find("white to move"), std::string::npos) << text;
+    s.Send("ping 1");
+    text += s.WaitFor("pong 1");
+    EXPECT_FALSE(HasLine(text, kMove)) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Gui, CommandsThatReplaceTheGameDoNotWaitForTheSearch) {
+  // The search would run for minutes; each command stops it, plays nothing
+  // and is done at once.
+  struct Case {
+    const char* command;
+    const char* reply;
+  } cases[] = {
+      {"new", ""},
+      {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", ""},
+      {"undo", "Error (no move to undo): undo"},
+      {"remove", "Error (no move to undo): remove"},
+  };
+  for (const char* program : kBothPrograms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + ": " + c.command);
+      Session s(program);
+      Greet(s);
+      StartALongProtocolSearch(s);
+      s.Send(c.command);
+      s.Send("ping 2");
+      std::string text = s.WaitFor("pong 2", seconds(10));
+      EXPECT_FALSE(HasLine(text, kMove)) << text;
+      EXPECT_NE(text.find(c.reply), std::string::npos) << text;
+      // A new search goes on from the game as the command left it.
+      s.Send("sd 2");
+      s.Send("go");
+      EXPECT_FALSE(Captured(s.WaitFor(kMove), kMove).empty());
+      EXPECT_EQ(s.Close(), 0);
+    }
+  }
+}
+
+TEST(Gui, QuitAndTheEndOfInputEndTheRunAtOnceWhileTheEngineThinks) {
+  for (bool quit : {true, false}) {
+    Session s(VANTREL_BIN);
+    Greet(s);
+    StartALongProtocolSearch(s);
+    EXPECT_EQ(quit ? s.Close(seconds(5)) : s.EndInput(seconds(5)), 0);
+  }
+}
+
+TEST(Gui, ASearchAskedForInTheLastGameDoesNotRunInTheNext) {
+  for (const char* program : kBothPrograms) {
+    for (int run = 0; run < 3; run++) {
+      SCOPED_TRACE(std::string(program) + ", run " + std::to_string(run));
+      Session s(program);
+      Greet(s);
+      s.Send("st 1");
+      s.Send("usermove e2e4");
+      s.Send("result * {x}");
+      s.Send("new");
+      s.Send("ping 1");
+      s.WaitFor("pong 1");
+      // Longer than the search of a second that must not come.
+      s.Pause(milliseconds(1500));
+      EXPECT_FALSE(HasLine(s.Output(), kMove)) << s.Output();
+      EXPECT_EQ(s.Close(), 0);
+    }
+  }
+}
+
+TEST(Gui, APonderSearchEndingAsThePredictedMoveArrivesStillGivesAMove) {
+  // At depth 2 the ponder search ends by itself almost at once: the
+  // predicted reply comes while it ends, and a move must follow every time.
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    Greet(s);
+    s.Send("new");
+    s.Send("hard");
+    s.Send("sd 2");
+    s.Send("go");
+    for (int move = 0; move < 20; move++) {
+      if (!HasLine(s.WaitFor(std::regex("^move |\\{"), seconds(20)), kMove)) break;  // the game ended
+      // The hint is the predicted reply whenever the engine ponders.
+      s.Send("hint");
+      std::string reply = Captured(s.WaitFor(kHint, seconds(20)), kHint);
+      if (reply.empty()) break;
+      s.Send("usermove " + reply);
+    }
+    s.Send("ping 3");
+    s.WaitFor("pong 3");
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Gui, AFormerPredictionIsNotTakenForTheNextGame) {
+  // The engine takes the queen and predicts a king move; after force or a
+  // new position the same reply is an ordinary move.
+  for (const char* command : {"force", "setboard 4k3/8/8/3P4/8/8/8/4K3 b - - 0 1"}) {
+    SCOPED_TRACE(command);
+    Session s(VANTREL_BIN);
+    s.Send("setboard 4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+    s.Send("hard");
+    s.Send("sd 4");
+    s.Send("go");
+    EXPECT_EQ(Captured(s.WaitFor(kMove), kMove), "exd5");
+    std::string predicted = Captured(s.WaitFor(kPonder), kPonder);
+    ASSERT_FALSE(predicted.empty());
+    s.Send(command);
+    s.Send("usermove " + predicted);
+    std::string text = s.WaitFor("parsed: ");
+    EXPECT_EQ(LastLine(text), "parsed: " + predicted + " (not predicted)") << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Gui, ThinkingLinesInTheProtocolsForm) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("new");
+  s.Send("st 1");
+  s.Send("go");
+  std::string text = s.WaitFor(kMove, seconds(10));
+  auto lines = ThinkingLines(text);
+  ASSERT_GE(lines.size(), 3u) << text;
+  EXPECT_FALSE(HasLine(text, kAnyThinking)) << "the console's marks after xboard:\n" << text;
+  for (const auto& m : lines) {
+    // Centiseconds of a search of one second, never its milliseconds.
+    EXPECT_LE(std::stoi(m[3]), 150) << m[0];
+    EXPECT_EQ(m[5].find("  "), std::string::npos) << m[0];
+  }
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Gui, MateScoresCountMovesToMate) {
+  struct Case {
+    const char* fen;
+    const char* score;
+  } cases[] = {
+      {"k7/8/1K6/8/8/8/8/7R w - - 0 1", "100001"},   // Rh8 mates
+      {"k7/8/1K6/8/8/p7/8/7R b - - 0 1", "-100001"},  // Kb8 or a2, Rh8 mates
+      {"k7/8/2K5/8/8/8/8/6R1 w - - 0 1", "100002"},  // Kb6 first, then Rg8 mates
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    Session s(VANTREL_BIN);
+    Greet(s);
+    s.Send(std::string("setboard ") + c.fen);
+    s.Send("sd 6");
+    s.Send("go");
+    std::string text = s.WaitFor(std::regex("^move "));
+    auto lines = ThinkingLines(text);
+    ASSERT_FALSE(lines.empty()) << text;
+    EXPECT_EQ(lines.back()[2], c.score) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Gui, APonderSearchShowsThePredictedMoveFirst) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("new");
+  s.Send("hard");
+  s.Send("st 1");
+  s.Send("go");
+  s.WaitFor(kMove);
+  s.WaitFor(kPonder);
+  s.Send("hint");
+  std::string hint = Captured(s.WaitFor(kHint), kHint);
+  ASSERT_FALSE(hint.empty());
+  std::string text = s.WaitFor(kProtocolThinking);
+  s.Send("?");
+  s.Send("ping 1");
+  text += s.WaitFor("pong 1");
+  auto lines = ThinkingLines(text);
+  ASSERT_FALSE(lines.empty()) << text;
+  for (const auto& m : lines) EXPECT_EQ(m[5].rfind(hint + " ", 0), 0u) << m[0];
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Gui, LevelTakesOnlyNumbers) {
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    for (const char* line : {"xboard", "level 40", "ping 3", "level 40 5", "time 1000", "sd 1", "go"}) s.Send(line);
+    std::string text = s.WaitFor(kMove);
+    EXPECT_NE(text.find("pong 3\n"), std::string::npos) << text;
+    // "time" was not taken as an increment: it set the clock.
+    EXPECT_NE(text.find("time left=10000, inc=0\n"), std::string::npos) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Gui, IcsWithoutAServerStartsNoServerTalk) {
+  std::string dir = ScratchDir();
+  RunResult r = RunProgram(VANTREL_BIN, "", "xboard\nics -\nnew\ncomputer\nsd 2\ngo\nping 1\n", dir);
+  EXPECT_NE(r.out.find("pong 1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("tellics"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(dir + "/logfile.00").find("creating ICS thread"), std::string::npos);
+}
+
+TEST(Gui, ARefusedPositionIsReportedAndNoMoveIsTakenUntilTheNextOne) {
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    RunResult r = RunProgram(program, "",
+                             "xboard\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\nusermove e2e4\ne2e4\ngo\nping 1\n"
+                             "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nforce\ne2e4\nping 2\n",
+                             ScratchDir());
+    const size_t pong1 = r.out.find("pong 1\n");
+    ASSERT_NE(pong1, std::string::npos) << r.out;
+    const std::string refused = r.out.substr(0, pong1);
+    EXPECT_TRUE(LinesInOrder(refused, {"tellusererror Illegal position", "Illegal move: e2e4", "Illegal move: e2e4"}))
+        << r.out;
+    EXPECT_EQ(refused.find("parsed:"), std::string::npos) << r.out;
+    EXPECT_FALSE(HasLine(r.out, kMove)) << r.out;
+    EXPECT_NE(r.out.find("parsed: e2e4 (not predicted)\npong 2\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST(Gui, BkShowsTheBooksMovesAndKeepsTheBook) {
+  const std::string dir = DirWithBook();
+  Session s(VANTREL_BIN, {}, dir);
+  Greet(s);
+  s.Send("new");
+  s.Send("bk");
+  EXPECT_EQ(s.WaitFor(std::regex("^$")), " e4 75%\n d4 25%\n\n");
+  // The book is still used: a book move comes without a search.
+  s.Send("go");
+  std::string text = s.WaitFor(kMove);
+  EXPECT_TRUE(HasLine(text, std::regex("^move (e4|d4)$"))) << text;
+  EXPECT_FALSE(HasLine(text, kProtocolThinking)) << text;
+  s.Send("ping 1");
+  s.WaitFor("pong 1");
+  s.Send("bk");
+  EXPECT_EQ(s.WaitFor(std::regex("^$")), " no book moves\n\n");
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Gui, TheBookOptionSwitchesTheBook) {
+  const std::string dir = DirWithBook();
+  Session s(VANTREL_BIN, {}, dir);
+  Greet(s);
+  s.Send("option Book=0");
+  s.Send("new");
+  s.Send("sd 2");
+  s.Send("go");
+  std::string text = s.WaitFor(kMove);
+  EXPECT_TRUE(HasLine(text, kProtocolThinking)) << "a book move with the book off:\n" << text;
+  s.Send("option Book=1");
+  s.Send("new");
+  s.Send("go");
+  text = s.WaitFor(kMove);
+  EXPECT_FALSE(HasLine(text, kProtocolThinking)) << text;
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Gui, BareMovesAreTakenAsUserMovesInEveryState) {
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    // Force mode: the moves are recorded; a word that is no move stays unknown.
+    RunResult r = RunProgram(program, "", "xboard\nforce\ne2e4\ne7e5\ne1g1\nhello\ng1f3\nping 1\n", ScratchDir());
+    EXPECT_TRUE(LinesInOrder(r.out, {"parsed: e2e4 (not predicted)", "parsed: e7e5 (not predicted)",
+                                     "Illegal move: e1g1", "Error (unknown command): hello",
+                                     "parsed: g1f3 (not predicted)", "pong 1"}))
+        << r.out;
+    // A GUI without protover: GNOME Chess's opening, then its moves and go.
+    Session s(program);
+    for (const char* line : {"xboard", "random", "hard", "force", "e2e4", "go"}) s.Send(line);
+    std::string reply = Captured(s.WaitFor(kMove), kMove);
+    EXPECT_TRUE(std::regex_match(reply, std::regex("[a-h]?x?[a-h][1-8]|N[a-h]?x?[a-h][1-8]"))) << s.Output();
+    // While pondering the predicted move is a bare move too.
+    std::string predicted = Captured(s.WaitFor(kPonder), kPonder);
+    ASSERT_FALSE(predicted.empty());
+    s.Send("st 1");
+    s.Send(predicted);
+    std::string text = s.WaitFor(kMove);
+    EXPECT_NE(text.find("parsed: " + predicted + " (predicted)"), std::string::npos) << text;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    Greet(s);
+    s.Send("new");
+    s.Send("post");
+    s.Send("analyze");
+    s.WaitFor(kProtocolThinking);
+    s.Send(".");
+    std::string text = s.WaitFor("stat01:");
+    EXPECT_TRUE(std::regex_search(LastLine(text), std::regex("^stat01: \\d+ \\d+ \\d+ \\d+ 20( [a-h][1-8][a-h][1-8])?$")))
+        << text;
+    // A move restarts it on the new position: Black's moves come first now.
+    s.Send("e2e4");
+    s.WaitFor("parsed: e2e4");
+    text = s.WaitFor(std::regex("^\\d+ -?\\d+ \\d+ \\d+ (N[a-h][1-8]|[a-h][1-8]|[a-h]x[a-h][1-8])( |$)"));
+    s.Send("hint");
+    text = s.WaitFor(kHint);
+    s.Send("usermove d7d5");
+    s.Send("undo");
+    s.WaitFor("undoing last move...");
+    s.Send("setboard k7/8/1K6/8/8/8/8/7R w - - 0 1");
+    // Analysis goes on after the mate it found: it shows the mate and waits.
+    text = s.WaitFor(std::regex("^\\d+ 100001 "));
+    s.Send("bk");
+    s.WaitFor(" no book moves");
+    s.Send("exit");
+    s.Send("ping 9");
+    text = s.WaitFor("pong 9");
+    // After exit, with the clock still long, a game search plays.
+    s.Send("new");
+    s.Send("sd 2");
+    s.Send("go");
+    s.WaitFor(kMove);
+    // Nothing was played during the analysis.
+    std::string all = s.Output();
+    EXPECT_EQ(all.find("\nmove "), all.rfind("\nmove ")) << all;
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Gui, AnalysisIsStoppedByExitAndSearchesNoMore) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("analyze");
+  s.WaitFor(kProtocolThinking);
+  s.Send("exit");
+  s.Send("ping 1");
+  s.WaitFor("pong 1");
+  // A thinking line already on its way may come; then silence.
+  s.Pause(milliseconds(300));
+  const size_t seen = s.Output().size();
+  s.Pause(milliseconds(1000));
+  EXPECT_EQ(s.Output().substr(seen), "");
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Gui, HintsComeFromThePredictionTheBookOrAShortSearch) {
+  {
+    // The book's most played move.
+    Session s(VANTREL_BIN, {}, DirWithBook());
+    Greet(s);
+    s.Send("hint");
+    EXPECT_EQ(LastLine(s.WaitFor(kHint)), "Hint: e4");
+    EXPECT_EQ(s.Close(), 0);
+  }
+  {
+    // Out of the book: the reply the engine expects after its move.
+    Session s(VANTREL_BIN);
+    Greet(s);
+    s.Send("setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    s.Send("sd 4");
+    s.Send("go");
+    s.WaitFor(kMove);
+    s.Send("hint");
+    EXPECT_FALSE(Captured(s.WaitFor(kHint), kHint).empty());
+    // A position it never searched: a short search.
+    s.Send("setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 b - - 0 1");
+    s.Send("hint");
+    EXPECT_FALSE(Captured(s.WaitFor(kHint, seconds(10)), kHint).empty());
+    // Nothing to suggest once the game is over.
+    s.Send("result 1-0 {x}");
+    s.Send("hint");
+    s.Send("ping 1");
+    EXPECT_FALSE(HasLine(s.WaitFor("pong 1"), kHint));
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("memory 16");
+  s.Send("option Hash=8");
+  s.Send("memory -5");
+  s.Send("new");
+  s.Send("sd 3");
+  s.Send("go");
+  s.WaitFor(kMove);
+  EXPECT_EQ(s.Close(), 0);
+  const std::string log = ReadFile(s.Dir() + "/logfile.00");
+  EXPECT_TRUE(LinesInOrder(log, {"hash size=16777216, max entries=349525, actual entries=262144",
+                                 "hash size=8388608, max entries=174762, actual entries=131072"}))
+      << log;
+  EXPECT_EQ(log.find("hash size=-"), std::string::npos) << log;
+}
+
+TEST(Gui, AGuiThatSetsNoClockGetsAFixedTimeAMove) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("new");
+  s.Send("sd 3");
+  s.Send("go");
+  std::string text = s.WaitFor(kMove);
+  EXPECT_NE(text.find("soft time limit: 5000\nhard time limit: 5000\n"), std::string::npos) << text;
+  // Once a clock is set it counts.
+  s.Send("time 1000");
+  s.Send("usermove e7e5");
+  text = s.WaitFor(kMove);
+  EXPECT_NE(text.find("soft time limit: 400\nhard time limit: 1000\n"), std::string::npos) << text;
+  EXPECT_EQ(s.Close(), 0);
+}
+
+TEST(Gui, TheEngineEndsWhenItsOutputIsClosed) {
+  // The GUI ignored SIGPIPE (the engine inherits that) and closed only the
+  // engine's output while it analyses: the engine must not go on for ever.
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    Greet(s);
+    s.Send("analyze");
+    s.WaitFor(kProtocolThinking);
+    EXPECT_EQ(s.CloseOutput(seconds(20)), 0);
+  }
+}
