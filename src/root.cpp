@@ -52,7 +52,7 @@ std::string ProtocolLine(int kind, const Position* pos) {
   while (!moves.empty() && (moves.back() == '\n' || moves.back() == ' ')) moves.pop_back();
   if (kind == THINK_FAIL_HIGH) moves += '!';
   if (kind == THINK_FAIL_LOW) moves += '?';
-  if (ponder_move_text[0] && Relaxed(analysis_mode)) moves = std::string(ponder_move_text) + " " + moves;
+  if (Relaxed(analysis_mode) && ponder_move_text[0]) moves = std::string(ponder_move_text) + " " + moves;
   return moves;
 }
 
