@@ -29,21 +29,14 @@ void Greet(Session& s) {
   s.WaitFor("done=1");
 }
 
-// A long clock, so that only a stop ends the engine's search.
-void StartALongSearch(Session& s) {
+// A long clock, so that only a stop ends the engine's search; returns once
+// it shows its thinking (in the console's form unless after xboard).
+void StartALongSearch(Session& s, const std::regex& thinking = kAnyThinking) {
   s.Send("new");
   s.Send("level 0 120 0");
   s.Send("time 1000000");
   s.Send("go");
-  s.WaitFor(kAnyThinking);
-}
-
-void StartALongProtocolSearch(Session& s) {
-  s.Send("new");
-  s.Send("level 0 120 0");
-  s.Send("time 1000000");
-  s.Send("go");
-  s.WaitFor(kProtocolThinking);
+  s.WaitFor(thinking);
 }
 
 // The fields of every thinking line in the protocol's form: the whole line, ply, score, time, nodes, pv.
@@ -106,7 +99,7 @@ TEST(Gui, CommandsThatReplaceTheGameDoNotWaitForTheSearch) {
       SCOPED_TRACE(std::string(program) + ": " + c.command);
       Session s(program);
       Greet(s);
-      StartALongProtocolSearch(s);
+      StartALongSearch(s, kProtocolThinking);
       s.Send(c.command);
       s.Send("ping 2");
       std::string text = s.WaitFor("pong 2", seconds(10));
@@ -125,7 +118,7 @@ TEST(Gui, QuitAndTheEndOfInputEndTheRunAtOnceWhileTheEngineThinks) {
   for (bool quit : {true, false}) {
     Session s(VANTREL_BIN);
     Greet(s);
-    StartALongProtocolSearch(s);
+    StartALongSearch(s, kProtocolThinking);
     EXPECT_EQ(quit ? s.Close(seconds(5)) : s.EndInput(seconds(5)), 0);
   }
 }
@@ -236,6 +229,20 @@ TEST(Gui, MateScoresCountMovesToMate) {
     EXPECT_EQ(lines.back()[2], c.score) << text;
     EXPECT_EQ(s.Close(), 0);
   }
+}
+
+TEST(Gui, BoundsAreMarkedOnTheMoveThatBeatOrMissedTheWindow) {
+  // At depth 5 ...c3 beats the window, at depth 7 it falls below it: the
+  // lines show the bound, with the move alone.
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("setboard 8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - - 0 1");
+  s.Send("sd 7");
+  s.Send("go");
+  std::string text = s.WaitFor(kMove);
+  EXPECT_TRUE(HasLine(text, std::regex("^5 -?\\d+ \\d+ \\d+ c3!$"))) << text;
+  EXPECT_TRUE(HasLine(text, std::regex("^7 -?\\d+ \\d+ \\d+ c3\\?$"))) << text;
+  EXPECT_EQ(s.Close(), 0);
 }
 
 TEST(Gui, APonderSearchShowsThePredictedMoveFirst) {
