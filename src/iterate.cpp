@@ -211,7 +211,9 @@ int Iterate(Position* pos, int use_clock) {
     if (Relaxed(abort_search)) break;
     int elapsed = ElapsedSince(stats.start_time);
     PrintThinking(THINK_ITERATION, depth, r, &stats, pos);
-    if (IsMateScore(r)) break;
+    // The GUI's analysis goes on past a mate: a shorter one may come, and
+    // the user expects the search to run until told to stop.
+    if (IsMateScore(r) && !Relaxed(analyze_mode)) break;
     if (use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
   }
   PrintStats(pos, &stats, last_pv.moves[0].score);

@@ -298,11 +298,15 @@ void CmdQuit() {
 }
 
 std::string setboard_fen;
+// The most of a refused position a message shows: it must fit one line.
+constexpr int MAX_SHOWN_FEN = 100;
 
 void SetGivenBoard() {
   const bool refused = !SetPosition(&gp, setboard_fen.c_str());
   // The set-up's reason stays in the log; a GUI must hear of the refusal.
-  if (refused && Relaxed(xboard)) Print(0, "tellusererror Illegal position\n");
+  // The position is named: PyChess stops its analysers with an empty board
+  // and keeps quiet about the refusal only when it sees that board.
+  if (refused && Relaxed(xboard)) PrintF(0, "tellusererror Illegal position: %.*s\n", MAX_SHOWN_FEN, setboard_fen.c_str());
   position_refused = refused && Relaxed(xboard);
 }
 

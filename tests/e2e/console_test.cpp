@@ -191,9 +191,9 @@ TEST(LogFile, XBoardModeKeepsCommentaryInTheLogOnly) {
   std::string dir = ScratchDir();
   RunResult r = RunProgram(VANTREL_BIN, "", "xboard\nsetboard 8/8 x - - 0 1\nquit\n", dir);
   // The GUI hears of the refusal; its reason stays in the log.
-  EXPECT_EQ(r.out, kHead + "tellusererror Illegal position\n" + kBye);
+  EXPECT_EQ(r.out, kHead + "tellusererror Illegal position: 8/8 x - - 0 1\n" + kBye);
   EXPECT_EQ(ReadFile(dir + "/logfile.00"),
-            kNoBook + kHashLine + "early exit in settspos (piece placement)tellusererror Illegal position\nbye...\n");
+            kNoBook + kHashLine + "early exit in settspos (piece placement)tellusererror Illegal position: 8/8 x - - 0 1\nbye...\n");
 }
 
 TEST(Builds, SerialAndParallelProgramsAgree) {

@@ -298,7 +298,8 @@ TEST(Gui, ARefusedPositionIsReportedAndNoMoveIsTakenUntilTheNextOne) {
     const size_t pong1 = r.out.find("pong 1\n");
     ASSERT_NE(pong1, std::string::npos) << r.out;
     const std::string refused = r.out.substr(0, pong1);
-    EXPECT_TRUE(LinesInOrder(refused, {"tellusererror Illegal position", "Illegal move: e2e4", "Illegal move: e2e4"}))
+    EXPECT_TRUE(LinesInOrder(
+        refused, {"tellusererror Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1", "Illegal move: e2e4", "Illegal move: e2e4"}))
         << r.out;
     EXPECT_EQ(refused.find("parsed:"), std::string::npos) << r.out;
     EXPECT_FALSE(HasLine(r.out, kMove)) << r.out;
@@ -391,8 +392,9 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
     s.Send("undo");
     s.WaitFor("undoing last move...");
     s.Send("setboard k7/8/1K6/8/8/8/8/7R w - - 0 1");
-    // Analysis goes on after the mate it found: it shows the mate and waits.
+    // Analysis goes on past the mate it found, deeper and deeper.
     text = s.WaitFor(std::regex("^\\d+ 100001 "));
+    text = s.WaitFor(std::regex("^(1[0-9]|[2-9][0-9]) 100001 "));
     s.Send("bk");
     s.WaitFor(" no book moves");
     s.Send("exit");
