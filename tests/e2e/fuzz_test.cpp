@@ -1,7 +1,7 @@
-// End-to-end: random sessions of valid, malformed and hostile commands, many sent while the engine searches or ponders; each must still answer its closing ping and exit cleanly.
+// End-to-end: random sessions of valid, malformed and hostile commands, many sent while the engine searches or ponders; each must answer its closing ping, exit cleanly and never play a move the GUI's board does not allow.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "e2e/gui_board.h"
 #include "e2e/interactive.h"
 #include "e2e/run.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -19,9 +21,11 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // Sessions run in shards, one test each, so that every test stays far below
-// the time limit of a test even in the slowest (sanitizer) builds.
+// the time limit of a test even in the slowest (sanitizer) builds. Session k
+// belongs to shard k % SHARD_COUNT: the costly sessions, which come where
+// the seeds put them, spread over the shards.
 constexpr int SHARD_COUNT = 12;
-constexpr int SESSIONS_PER_SHARD = 20;
+constexpr int SESSION_COUNT = 240;
 // Session k is generated from seed BASE_SEED + k; VANTREL_FUZZ_SEED=<seed>
 // runs that session alone.
 constexpr uint32_t BASE_SEED = 7001;
@@ -29,15 +33,37 @@ constexpr int MIN_STEPS = 20;
 constexpr int MAX_STEPS = 70;
 // The closing ping carries a number no step sends.
 constexpr int CLOSING_PING = 7770000;
+// The pings that mark the commands changing the game unseen carry numbers
+// from here up, which no step sends either.
+constexpr int FIRST_MARKER = 6000000;
 // Waits that only a hang or a crash can exceed: a queue of searches of at
-// most a second each may stand before the closing ping.
+// most a second each (five after new, when no sd follows) may stand before
+// the closing ping.
 const seconds kPongDeadline(60);
 const seconds kExitDeadline(30);
 constexpr int MAX_PAUSE_MS = 25;
+// Of the commands that change the game unseen, this share is marked; the
+// rest go as they are, and the board check pauses until the next known
+// position.
+constexpr int MARKED_PERCENT = 85;
+// Table sizes for memory and the Hash option: small, so that sessions stay
+// fast, and now and then a large one.
+constexpr int SMALL_HASH_MB = 64;
+constexpr int LARGE_HASH_MB = 512;
+constexpr int LARGE_HASH_PERCENT = 1;
+
+// What a line does to the game, as the sender knows it.
+enum class Effect { NONE, NEW_GAME, SET_BOARD, REMOVE, ANALYZE };
+
+struct Item {
+  std::string text;
+  Effect effect = Effect::NONE;
+  std::string fen;  // SET_BOARD
+};
 
 struct Fuzz {
   std::mt19937 rng;
-  std::vector<std::string> lines;  // a step's lines, in sending order
+  std::vector<Item> items;  // a step's lines, in sending order
 };
 
 int Below(Fuzz& f, int n) { return static_cast<int>(f.rng() % static_cast<uint32_t>(n)); }
@@ -48,7 +74,7 @@ std::string OneOf(Fuzz& f, const char* const (&items)[N]) {
   return items[Below(f, static_cast<int>(N))];
 }
 
-void Line(Fuzz& f, const std::string& line) { f.lines.push_back(line); }
+void Line(Fuzz& f, const std::string& line, Effect effect = Effect::NONE) { f.items.push_back({line, effect, ""}); }
 
 // Legal in the start position (the first group) or after most first moves of White.
 const char* const kWhiteMoves[] = {"e2e4", "d2d4", "g1f3", "b1c3", "c2c4", "e2e3", "a2a3", "h2h4", "e4", "Nf3", "d4"};
@@ -59,7 +85,9 @@ const char* const kOddMoves[] = {"e1g1", "e8c8", "O-O", "o-o-o", "0-0", "0-0-0",
                                  "e2e4e5", "Pe4", "e2e4Q", "a1a1", "@@@", "-", "Bb5+#x", "xe4", "N", "8/8"};
 const char* const kPromotionLetters[] = {"", "", "", "q", "r", "b", "n", "k", "p", "Q", "x"};
 
-const char* const kGoodFens[] = {
+// Legal positions in plain fields: the engine must take them, and the board
+// check knows the game from them on.
+const char* const kKnownFens[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
@@ -70,6 +98,10 @@ const char* const kGoodFens[] = {
     "8/8/8/8/8/8/8/K6k w - - 0 1",
     "4k3/8/8/8/8/8/8/4K2R w K - 99 80",
     "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",
+};
+// Taken or refused as the engine reads them; the board check does not follow them.
+const char* const kOddFens[] = {
+    // A side not to move in check.
     "k7/8/8/8/8/8/8/QQQQQQQK w - - 0 1",
     "qqqqqqqk/8/8/8/8/8/8/QQQQQQQK w - - 0 1",
     // Set-ups no game reaches: pawns on the last ranks, rights and an
@@ -130,7 +162,8 @@ std::string MoveText(Fuzz& f) {
 }
 
 std::string Fen(Fuzz& f) {
-  std::string fen = Chance(f, 60) ? OneOf(f, kGoodFens) : OneOf(f, kBadFens);
+  if (Chance(f, 40)) return OneOf(f, kKnownFens);
+  std::string fen = Chance(f, 30) ? OneOf(f, kKnownFens) : Chance(f, 40) ? OneOf(f, kOddFens) : OneOf(f, kBadFens);
   switch (Below(f, 5)) {
     case 0:  // truncated anywhere
       if (!fen.empty()) fen.resize(Below(f, static_cast<int>(fen.size())));
@@ -171,12 +204,32 @@ std::string OverlongLine(Fuzz& f) {
   return s;
 }
 
+// A move as GUIs without usermove send it, after xboard; a word like any
+// other before.
+const char* const kCoordinateMoves[] = {"e2e4", "d2d4", "g1f3", "b1c3", "e7e5", "d7d5", "g8f6", "b8c6", "e1g1",
+                                        "e1c1", "e8g8", "e8c8", "a7a8q", "b7b8n", "h2h1r", "g2g1b", "e7e8Q"};
+const char* const kCoordinatePromotions[] = {"", "", "", "", "q", "r", "b", "n", "N"};
+
+std::string CoordinateMove(Fuzz& f) {
+  if (Chance(f, 60)) return OneOf(f, kCoordinateMoves);
+  std::string s;
+  for (int i = 0; i < 2; i++) {
+    s += static_cast<char>('a' + Below(f, 8));
+    s += static_cast<char>('1' + Below(f, 8));
+  }
+  return s + OneOf(f, kCoordinatePromotions);
+}
+
+std::string HashSize(Fuzz& f) {
+  return std::to_string(Chance(f, LARGE_HASH_PERCENT) ? LARGE_HASH_MB : Below(f, SMALL_HASH_MB + 1));
+}
+
 // One step: a command in one of its valid, malformed or hostile forms.
 // Commands that read arguments may, when those are missing, take the words
 // of the next line: that is part of what is tried.
 void Step(Fuzz& f) {
   const std::string number = OneOf(f, kNumbers);
-  switch (Below(f, 40)) {
+  switch (Below(f, 48)) {
     case 0: case 1: case 2: case 3:
       Line(f, "go");
       break;
@@ -193,15 +246,22 @@ void Step(Fuzz& f) {
       Line(f, "force");
       break;
     case 13: case 14:
-      Line(f, "new");
-      if (Chance(f, 70)) Line(f, "sd " + std::to_string(1 + Below(f, 4)));
+      // Without sd a search after new may think for the GUI's default time
+      // of five seconds, and a memory command waits for it.
+      Line(f, "new", Effect::NEW_GAME);
+      if (Chance(f, 85)) Line(f, "sd " + std::to_string(1 + Below(f, 4)));
       if (Chance(f, 10)) Line(f, "perft " + std::to_string(Below(f, 4)));
       break;
-    case 15: case 16:
-      Line(f, "setboard " + Fen(f));
+    case 15: case 16: {
+      const std::string fen = Fen(f);
+      f.items.push_back({"setboard " + fen, Effect::SET_BOARD, fen});
       break;
+    }
     case 17:
-      Line(f, Chance(f, 50) ? "undo" : "remove");
+      if (Chance(f, 50))
+        Line(f, "undo");
+      else
+        Line(f, "remove", Effect::REMOVE);
       break;
     case 18: {
       const char* const forms[] = {"level 40 5 0", "level 0 2:30 1", "level 0 0:10 0.1", "level", "level x",
@@ -249,8 +309,13 @@ void Step(Fuzz& f) {
       Line(f, Chance(f, 80) ? "protover 2" : "protover 2147483648");
       break;
     case 29: case 30: {
+      // A number after memory is a table size: a small one.
       std::string words;
-      for (int n = Below(f, 4) + 1; n > 0; n--) words += OneOf(f, kWords) + (Chance(f, 30) ? " " + number : " ");
+      for (int n = Below(f, 4) + 1; n > 0; n--) {
+        const std::string word = OneOf(f, kWords);
+        words += word + " ";
+        if (Chance(f, 30)) words += (word == "memory" ? HashSize(f) : number) + " ";
+      }
       Line(f, words);
       break;
     }
@@ -282,6 +347,37 @@ void Step(Fuzz& f) {
     case 38:
       Line(f, "otim " + number);
       break;
+    // The GUI's commands: unknown words or no-ops before xboard.
+    case 39:
+      Line(f, "analyze", Effect::ANALYZE);
+      break;
+    case 40:
+      Line(f, "exit");
+      break;
+    case 41:
+      Line(f, ".");
+      break;
+    case 42: case 43:
+      Line(f, CoordinateMove(f));
+      if (Chance(f, 30)) Line(f, "go");
+      break;
+    case 44: {
+      const char* const forms[] = {"memory", "memory x", "memory -5", "memory 1.5", "memory +8", "memory 007"};
+      Line(f, Chance(f, 80) ? "memory " + HashSize(f) : OneOf(f, forms));
+      break;
+    }
+    case 45: {
+      const char* const forms[] = {"option Book=0", "option Book=1", "option", "option Hash", "option Hash=",
+                                   "option Hash=x", "option Hash=-4", "option Book", "option Book=yes",
+                                   "option hash=8", "option Ponder=1", "option =1", "option Book=1 Hash=8"};
+      Line(f, Chance(f, 40) ? "option Hash=" + HashSize(f) : OneOf(f, forms));
+      break;
+    }
+    case 46: {
+      const char* const forms[] = {"hint", "hint", "bk", "post", "post", "nopost"};
+      Line(f, OneOf(f, forms));
+      break;
+    }
     default:
       Line(f, "usermove " + (Chance(f, 50) ? OneOf(f, kWhiteMoves) : OneOf(f, kBlackMoves)));
       Line(f, "go");
@@ -304,7 +400,129 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-void RunSession(uint32_t seed) {
+// Words that read the next word as their argument, from the next line when
+// the line ends first (result reads its comment so after odd blanks).
+const char* const kArgumentReaders[] = {"usermove", "accepted", "rejected", "variant", "ics", "see", "result"};
+// The blanks that end a word the engine reads.
+const char* const kBlanks = " \t\n\v\f\r";
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t at = line.find_first_not_of(kBlanks); at != std::string::npos;
+       at = line.find_first_not_of(kBlanks, at)) {
+    size_t end = std::min(line.find_first_of(kBlanks, at), line.size());
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+bool MayReadArgument(const std::string& word) {
+  for (const char* reader : kArgumentReaders)
+    if (word.find(reader) != std::string::npos) return true;
+  return false;
+}
+
+bool Holds(const std::string& line, std::initializer_list<const char*> parts) {
+  for (const char* part : parts)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// Whether, after line, the engine reads the next line from its first word
+// as a command. No word of the line that may read the next line's first
+// word as its argument: whatever came before took its argument from this
+// line (its first word, or more; a word that reads numbers leaves the next
+// word alone unless it starts with a digit, and none of the sender's own
+// lines does). Or a reader first and its argument after it on the same
+// line, when the line before was read whole. Words are matched as parts,
+// for what the engine splits off a number it read ("5usermove").
+bool LeavesNothingPending(const std::string& line, bool settled_before) {
+  const std::vector<std::string> words = Words(line);
+  const auto readers = std::count_if(words.begin(), words.end(), MayReadArgument);
+  if (readers == 0) return settled_before || !words.empty();
+  const bool plain_blanks = line.find_first_of("\t\v\f\r") == std::string::npos;
+  if (!settled_before || readers > 1 || words.size() < 2 || !plain_blanks) return false;
+  for (const char* reader : kArgumentReaders)
+    if (words[0] == reader) return true;
+  return false;
+}
+
+// Sends the session's lines and writes down, for the board check, what it
+// knows of their effect on the game.
+struct Sender {
+  Session* session;
+  std::mt19937* rng;
+  std::string input;
+  SessionPlan plan;
+  bool settled = true;  // the engine reads the next line from its first word
+  bool after_marker = false;  // the last line sent was a marking ping
+  int next_marker = FIRST_MARKER;
+};
+
+Marker& LastMarker(Sender& t) { return t.plan.markers.empty() ? t.plan.start : t.plan.markers.back(); }
+
+void SendRaw(Sender& t, const std::string& line) {
+  t.input += line + "\n";
+  t.session->Send(line);
+  t.settled = LeavesNothingPending(line, t.settled);
+  t.after_marker = false;
+}
+
+void SendMarker(Sender& t, Marker m) {
+  m.number = t.next_marker++;
+  t.plan.markers.push_back(m);
+  SendRaw(t, "ping " + std::to_string(m.number));
+  t.after_marker = true;
+}
+
+// A line sent as it is: any new, setboard or remove in it (even as part of
+// a word) may change the game unseen, any exit or go may end the analysis.
+// A ping goes first when it is sure to be read as one, so that the check
+// pauses only from there.
+void SendPlain(Sender& t, const std::string& line) {
+  const bool unseen = Holds(line, {"new", "setboard", "remove"});
+  if (unseen && t.settled && !t.after_marker) SendMarker(t, Marker());
+  SendRaw(t, line);
+  if (unseen) LastMarker(t).game_unknown_after = true;
+  if (Holds(line, {"exit", "go"})) LastMarker(t).analysis_may_end_after = true;
+}
+
+bool IsKnownFen(const std::string& fen) {
+  for (const char* known : kKnownFens)
+    if (fen == known) return true;
+  return false;
+}
+
+// The command between two marking pings, once a line with no reader left
+// waiting makes sure the first ping is read as one.
+void SendMarked(Sender& t, const Item& item) {
+  if (!t.settled) SendRaw(t, "random");
+  Marker open;
+  SendMarker(t, open);
+  SendRaw(t, item.text);
+  Marker done;
+  switch (item.effect) {
+    case Effect::NEW_GAME: done.kind = MarkerKind::NEW_GAME; break;
+    case Effect::SET_BOARD: done.kind = MarkerKind::SET_BOARD; break;
+    case Effect::REMOVE: done.kind = MarkerKind::REMOVE; break;
+    default: done.kind = MarkerKind::ANALYZE; break;
+  }
+  done.fen = item.fen;
+  done.known_fen = item.effect == Effect::SET_BOARD && IsKnownFen(item.fen);
+  SendMarker(t, done);
+}
+
+void Send(Sender& t, const Item& item) {
+  const bool marked = item.effect != Effect::NONE && (*t.rng)() % 100 < MARKED_PERCENT;
+  if (marked)
+    SendMarked(t, item);
+  else
+    SendPlain(t, item.text);
+}
+
+// Runs one session; adds the engine moves checked on a known board to *checked.
+void RunSession(uint32_t seed, int* checked) {
   SCOPED_TRACE("fuzz session seed " + std::to_string(seed) + " (VANTREL_FUZZ_SEED=" + std::to_string(seed) +
                " runs it alone)");
   Fuzz f{std::mt19937(seed), {}};
@@ -314,34 +532,31 @@ void RunSession(uint32_t seed) {
   const char* program = kBothPrograms[seed % 2];
   SCOPED_TRACE(program);
   Session s(program, args);
-  std::string input;
-  auto send = [&](const std::string& line) {
-    input += line + "\n";
-    s.Send(line);
-  };
+  Sender t{&s, &f.rng, "", {}, true, false, FIRST_MARKER};
   if (Chance(f, 50)) {
-    send("xboard");
-    send("protover 2");
+    t.plan.xboard = true;
+    SendPlain(t, "xboard");
+    SendPlain(t, "protover 2");
   }
-  send(Chance(f, 50) ? "hard" : "easy");
-  send("sd " + std::to_string(1 + Below(f, 4)));
+  SendPlain(t, Chance(f, 50) ? "hard" : "easy");
+  SendPlain(t, "sd " + std::to_string(1 + Below(f, 4)));
   for (int steps = MIN_STEPS + Below(f, MAX_STEPS - MIN_STEPS); steps > 0; steps--) {
-    f.lines.clear();
+    f.items.clear();
     Step(f);
-    for (const std::string& line : f.lines) send(line);
+    for (const Item& item : f.items) Send(t, item);
     if (Chance(f, 50)) s.Pause(milliseconds(Below(f, MAX_PAUSE_MS)));
     // A program that ended early: the report above tells enough.
     if (testing::Test::HasFailure()) break;
   }
   // Two harmless words for a command still short of its arguments.
-  send("nopost");
-  send("nopost");
+  SendPlain(t, "nopost");
+  SendPlain(t, "nopost");
   const std::string pong = "pong " + std::to_string(CLOSING_PING);
-  send("ping " + std::to_string(CLOSING_PING));
+  SendPlain(t, "ping " + std::to_string(CLOSING_PING));
   std::string text = s.WaitFor(pong, kPongDeadline);
   EXPECT_NE(text.find(pong), std::string::npos);
   // The run may end while a search runs, by quit or by the end of the input.
-  if (Chance(f, 40)) send("go");
+  if (Chance(f, 40)) SendPlain(t, "go");
   int status = Chance(f, 30) ? s.EndInput(kExitDeadline) : s.Close(kExitDeadline);
   EXPECT_EQ(status, 0);
   const std::string err = s.Stderr();
@@ -350,21 +565,39 @@ void RunSession(uint32_t seed) {
   // The engine's own reports of an inconsistent position or a full stack.
   EXPECT_EQ(s.Output().find("\n*** "), std::string::npos) << s.Output();
   EXPECT_NE(s.Output().find("bye...\n"), std::string::npos) << s.Output();
-  if (testing::Test::HasFailure()) ADD_FAILURE() << "input of the session:\n" << Printable(input);
+  if (!testing::Test::HasFailure()) {
+    const BoardCheck board = CheckGuiBoard(s.Output(), t.plan);
+    EXPECT_EQ(board.fault, "") << "output:\n" << Printable(s.Output());
+    *checked += board.checked_moves;
+  }
+  if (testing::Test::HasFailure()) ADD_FAILURE() << "input of the session:\n" << Printable(t.input);
 }
+
+// A shard's sessions check this many engine moves on a known board at least
+// (they check some dozens): fewer means the board check has stopped looking.
+constexpr int MIN_CHECKED_MOVES = 8;
 
 void RunShard(int shard) {
   const char* only = std::getenv("VANTREL_FUZZ_SEED");
-  for (int i = 0; i < SESSIONS_PER_SHARD; i++) {
-    const uint32_t seed = BASE_SEED + static_cast<uint32_t>(shard * SESSIONS_PER_SHARD + i);
+  int checked = 0;
+  for (int k = shard; k < SESSION_COUNT; k += SHARD_COUNT) {
+    const uint32_t seed = BASE_SEED + static_cast<uint32_t>(k);
     if (only && std::strtoul(only, nullptr, 10) != seed) continue;
-    RunSession(seed);
+    RunSession(seed, &checked);
     // One broken session is enough to read; the rest of the shard would bury it.
     if (testing::Test::HasFailure()) return;
+  }
+  if (!only) {
+    EXPECT_GE(checked, MIN_CHECKED_MOVES) << "engine moves checked on a known board";
   }
 }
 
 }  // namespace
+
+// The board check starts from these: each must be a position the engine takes.
+TEST(Fuzz, KnownPositionsAreTaken) {
+  for (const char* fen : kKnownFens) FromFen(fen);
+}
 
 TEST(Fuzz, Shard0) { RunShard(0); }
 TEST(Fuzz, Shard1) { RunShard(1); }
