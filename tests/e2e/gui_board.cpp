@@ -235,7 +235,7 @@ BoardCheck CheckGuiBoard(const std::string& output, const SessionPlan& plan) {
       NothingToUndo(g);
     } else if (g.line == "Error (no move to undo): remove") {
       g.nothing_to_undo = true;
-    } else if (g.line == "tellusererror Illegal position") {
+    } else if (StartsWith(g.line, "tellusererror Illegal position", &rest)) {
       g.refused = true;
     } else if (StartsWith(g.line, "Hint: ", &rest)) {
       Hint(g, rest);
