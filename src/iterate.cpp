@@ -29,15 +29,20 @@ inline bool IsMateScore(int s) { return s >= MATE_BOUND || s <= -MATE_BOUND; }
 
 inline unsigned long Ul(uint64_t v) { return static_cast<unsigned long>(v); }
 
-// Scores every root move with a quiescence search once and sorts the list by them.
+// Scores every root move with a quiescence search once and sorts the list by
+// them. A search stopped meanwhile scores no more: the move it was scoring and
+// those after it go last.
 void OrderRootMoves(Position* pos, SearchStats* stats) {
   Line scratch;
   int scratch_ply = 0;
   for (Move* m = mptr[0]; m < mptr[1]; m++) {
-    ApplyMove(pos, m);
-    in_check[1] = Attacked(pos, OwnKing(pos), !pos->player);
-    m->score = -QSearch(pos, &scratch, stats, -INFINITE_SCORE, INFINITE_SCORE, 1, 0, &scratch_ply);
-    UndoLastMove(pos);
+    if (!Relaxed(abort_search)) {
+      ApplyMove(pos, m);
+      in_check[1] = Attacked(pos, OwnKing(pos), !pos->player);
+      m->score = -QSearch(pos, &scratch, stats, -INFINITE_SCORE, INFINITE_SCORE, 1, 0, &scratch_ply);
+      UndoLastMove(pos);
+    }
+    if (Relaxed(abort_search)) m->score = -INFINITE_SCORE;
   }
   SortMoves(mptr[0], mptr[1]);
 }

@@ -88,6 +88,8 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
     int score = -QSearch(pos, &child, stats, -beta, -best, ply + 1, follow_pv && first, max_ply);
     m->score = score;
     UndoLastMove(pos);
+    // Stopped: the score is cut short, and the rest of the tree would only delay the move.
+    if (Relaxed(abort_search)) return 0;
     if (score >= beta) return beta;
     if (score > best) {
       best = score;

@@ -18,11 +18,17 @@ extern std::atomic<int> clock_set;
 // The time per move of a game under a GUI that sets no clock.
 constexpr int UNTIMED_MOVE_MS = 5000;
 
-// What a budget leaves on the clock: the clock is read only every 50,000
-// nodes, and the move still has to reach the interface.
+// What a budget leaves on the clock: the search reads the clock often and
+// stops within a millisecond or two of its limit, but on a crowded processor
+// it may wait several of the scheduler's time slices to run again, and the
+// move still has to reach the interface.
 constexpr int TIME_RESERVE_MS = 150;
-// Nodes between two readings of the clock.
-constexpr int TIME_CHECK_NODES = 50000;
+// Nodes between two readings of the clock. A fixed count, not one fitted to
+// the measured speed: a reading costs about 30 ns, and 128 nodes take 0.05 ms
+// in the release build (the readings cost under 0.1% of the search) and under
+// 2 ms in the slowest build, unoptimised with the sanitizers and the position
+// checks (75k nodes/s). No build needs another count.
+constexpr int TIME_CHECK_NODES = 128;
 
 // Milliseconds of a monotonic clock, wrapped to 32 bits: only differences count.
 int MilliTimer();

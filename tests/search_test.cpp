@@ -352,6 +352,35 @@ TEST_F(SearchTest, NearlyFullUndoStack) {
   EXPECT_TRUE(SamePosition(p, before));
 }
 
+// Out of time from the start: the first reading of the clock stops the
+// search, which must unwind at once, the ordering of the root moves included,
+// and still leave a legal move to play.
+TEST_F(SearchTest, AStoppedSearchEndsWithinAFewNodes) {
+  const char* const fens[] = {
+      kQueens,
+      // Exchanges pending all over the board.
+      "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+  };
+  for (const char* fen : fens) {
+    Reset();
+    Position p = FromFen(fen);
+    const Position before = p;
+    time_limit_soft = time_limit_hard = 0;
+    SetFlag(max_depth, 20);
+    EXPECT_EQ(Iterate(&p, 1), RESULT_NONE) << fen;
+    EXPECT_EQ(Relaxed(abort_search), 1) << fen;
+    const uint64_t nodes = last_search_stats.nodes + last_search_stats.qnodes;
+    EXPECT_LE(nodes, 2u * TIME_CHECK_NODES) << fen;
+    EXPECT_TRUE(SamePosition(p, before)) << fen;
+    Move legal[LEGAL_LIST_SIZE];
+    Move* end = GenLegalMoves(legal, &p, 1, 1);
+    bool found = false;
+    for (Move* m = legal; m < end; m++) found |= m->move == last_pv.moves[0].move;
+    EXPECT_TRUE(found) << fen;
+  }
+}
+
 TEST(SortMoves, StableByDescendingScore) {
   Move list[6] = {{1, 5}, {2, 9}, {3, 5}, {4, 9}, {5, -1}, {6, 5}};
   SortMoves(list, list + 6);

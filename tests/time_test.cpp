@@ -76,7 +76,7 @@ TEST_F(TimeTest, CheckUsesTheHardLimitWhileTheRootFailsLow) {
   const int never = 1 << 30;
   SearchStats stats{};
   stats.start_time = MilliTimer();
-  stats.nodes_since_check = 50001;
+  stats.nodes_since_check = TIME_CHECK_NODES + 1;
 
   time_limit_soft = 0;
   time_limit_hard = never;
