@@ -31,7 +31,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
   line->length = 0;
   if (ply > *max_ply) *max_ply = ply;
   stats->qnodes++;
-  if (stats->nodes_since_check > TIME_CHECK_NODES && !OpenEndedSearch() && TimeCheck(stats)) {
+  if (stats->nodes_since_check > TIME_CHECK_NODES && TimeCheck(stats)) {
     SetFlag(abort_search, 1);
     return 0;
   }

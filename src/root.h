@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "globals.h"
+#include "time.h"
 
 // What a thinking line reports: a new best move, a move that beat the
 // window, a finished iteration, or an iteration whose best move fell below it.
@@ -18,9 +19,9 @@ extern std::atomic<int> quiet_thinking;
 
 // Progress of the running search, for the GUI's status requests and hints:
 // depth, root moves of the iteration and those still to search, the move
-// searched now, the best move so far, the start time and the nodes so far.
+// searched now, the best move so far and the start time (the nodes so far
+// are time.h's root_nodes).
 extern std::atomic<int> root_depth, root_moves_total, root_moves_left, root_move, root_best_move, root_start_time;
-extern std::atomic<uint64_t> root_nodes;
 
 // Prints one thinking line: in the console's own form, or after xboard in
 // the protocol's (ply score centiseconds nodes pv, mates as 100000 + N).

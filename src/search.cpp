@@ -94,7 +94,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
   child.length = 0;
   const int entry_alpha = alpha;
 
-  if (stats->nodes_since_check > TIME_CHECK_NODES && !OpenEndedSearch() && TimeCheck(stats)) {
+  if (stats->nodes_since_check > TIME_CHECK_NODES && TimeCheck(stats)) {
     SetFlag(abort_search, 1);
     return 0;
   }

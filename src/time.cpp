@@ -10,6 +10,7 @@ std::atomic<int> time_left{0};
 std::atomic<int> time_limit_soft{0};
 std::atomic<int> time_limit_hard{0};
 std::atomic<int> clock_set{0};
+std::atomic<uint64_t> root_nodes{0};
 
 int MilliTimer() {
   // A monotonic clock: differences stay right when the wall clock is set.
@@ -42,6 +43,8 @@ void SetSearchTimes() {
 
 int TimeCheck(SearchStats* stats) {
   stats->nodes_since_check = 0;
+  root_nodes.store(stats->nodes + stats->qnodes, std::memory_order_relaxed);
+  if (OpenEndedSearch()) return 0;
   int limit = Relaxed(stats->root_fail_low ? time_limit_hard : time_limit_soft);
   return ElapsedSince(stats->start_time) >= limit;
 }

@@ -36,7 +36,13 @@ int MilliTimer();
 inline int ElapsedSince(int start) {
   return static_cast<int>(static_cast<uint32_t>(MilliTimer()) - static_cast<uint32_t>(start));
 }
+// Nodes of the running search so far, as the last clock check counted them
+// (the GUI's status requests read them while the search runs).
+extern std::atomic<uint64_t> root_nodes;
+
 // The soft and hard budgets of the next search, printed.
 void SetSearchTimes();
-// 1 when the search has used its budget (the hard one while the root fails low).
+// 1 when the search has used its budget (the hard one while the root fails
+// low); never in a ponder search or the GUI's analysis, which only a stop
+// ends. Also publishes the node count.
 int TimeCheck(SearchStats* stats);

@@ -412,6 +412,25 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
   }
 }
 
+TEST(Gui, StatusLinesCountTheNodesAsTheSearchGoesOn) {
+  // Between two thinking lines the status still shows the nodes growing.
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  s.Send("analyze");
+  s.WaitFor(kProtocolThinking);
+  const std::regex status("^stat01: \\d+ (\\d+) ");
+  unsigned long long nodes[2];
+  for (unsigned long long& n : nodes) {
+    s.Pause(milliseconds(300));
+    s.Send(".");
+    const std::string count = Captured(s.WaitFor("stat01:"), status);
+    n = count.empty() ? 0 : std::stoull(count);
+  }
+  EXPECT_GT(nodes[1], nodes[0]) << s.Output();
+  EXPECT_EQ(s.Close(), 0);
+}
+
 TEST(Gui, AnalysisIsStoppedByExitAndSearchesNoMore) {
   Session s(VANTREL_BIN);
   Greet(s);
