@@ -115,11 +115,16 @@ TEST(Gui, CommandsThatReplaceTheGameDoNotWaitForTheSearch) {
 }
 
 TEST(Gui, QuitAndTheEndOfInputEndTheRunAtOnceWhileTheEngineThinks) {
+  // Also right behind a command that replaces the game: nothing waits for the search.
   for (bool quit : {true, false}) {
-    Session s(VANTREL_BIN);
-    Greet(s);
-    StartALongSearch(s, kProtocolThinking);
-    EXPECT_EQ(quit ? s.Close(seconds(5)) : s.EndInput(seconds(5)), 0);
+    for (const char* before : {"", "new", "undo"}) {
+      SCOPED_TRACE(std::string(quit ? "quit" : "end of input") + " after " + before);
+      Session s(VANTREL_BIN);
+      Greet(s);
+      StartALongSearch(s, kProtocolThinking);
+      if (*before) s.Send(before);
+      EXPECT_EQ(quit ? s.Close(seconds(5)) : s.EndInput(seconds(5)), 0);
+    }
   }
 }
 
