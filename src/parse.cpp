@@ -266,11 +266,56 @@ void ResumeAnalysis() {
   if (Relaxed(analyze_mode) && !position_refused) RequestSearch();
 }
 
+// Table size asked for and not made yet, in MiB; -1 when none waits.
+int pending_hash_mb = -1;
+
+// Makes the tables asked for; the caller holds the game position, so no
+// search uses them. Tables that cannot be had leave the old size.
+void ResizeHashHeld() {
+  const int mb = pending_hash_mb;
+  pending_hash_mb = -1;
+  const int old_size = hash_size;
+  if (mb < 0 || mb << 20 == old_size) return;
+  FreeHashTables();
+  hash_size = mb << 20;
+  if (!InitHashTable()) {
+    PrintF(0, "tellusererror Not enough memory for %d MiB of tables\n", mb);
+    hash_size = old_size;
+    if (!InitHashTable()) ExitProgram(1);
+  }
+}
+
+// The tables are made at once when no search uses them; the GUI's analysis
+// restarts for it. A game or ponder search is neither stopped nor waited
+// for: the tables are made once it is over, when the next command that
+// changes the game or starts a search finds the engine idle.
+void ResizeHashWhenIdle() {
+  if (pending_hash_mb < 0) return;
+  if (Relaxed(analyze_mode)) {
+    CallOffSearches();
+    AcquireGamePosition();
+  } else if (!parse_cmd_sem.try_acquire()) {
+    return;
+  }
+  ResizeHashHeld();
+  parse_cmd_sem.release();
+  ResumeAnalysis();
+}
+
+// New tables of mb MiB (more than the most the engine takes gives the most).
+void SetHashMegabytes(int mb) {
+  if (mb < 0) return;
+  pending_hash_mb = mb > MAX_HASH_MB ? MAX_HASH_MB : mb;
+  ResizeHashWhenIdle();
+  if (pending_hash_mb >= 0) PrintF(1, "tables of %d MiB once the search is over\n", pending_hash_mb);
+}
+
 // Replaces the game: searches of the old one are called off first, so that
 // the command never waits for one and none plays into the new game.
 void ChangeGame(void (*change)()) {
   CallOffSearches();
   AcquireGamePosition();
+  ResizeHashHeld();
   change();
   parse_cmd_sem.release();
   ResumeAnalysis();
@@ -337,6 +382,7 @@ void LeaveAnalysis() {
 
 void CmdGo() {
   LeaveAnalysis();
+  ResizeHashWhenIdle();
   SetFlag(force_mode, 0);
   if (!position_refused) RequestSearch();
 }
@@ -413,6 +459,7 @@ void AfterUserMove(bool predicted) {
 }
 
 void UserMove(const std::string& text) {
+  ResizeHashWhenIdle();
   parse_move_sem.acquire();
   if (position_refused) {
     RefuseMove(text);
@@ -556,27 +603,6 @@ void CmdHint() {
   parse_move_sem.release();
   if (hint.empty()) hint = SearchedHint();
   if (!hint.empty()) PrintF(0, "Hint: %s\n", hint.c_str());
-}
-
-// New tables of mb MiB (more than the most the engine takes gives the most);
-// a search using the tables is stopped or waited for first. Tables that
-// cannot be had leave the old size.
-void SetHashMegabytes(int mb) {
-  if (mb < 0) return;
-  if (mb > MAX_HASH_MB) mb = MAX_HASH_MB;
-  const int old_size = hash_size;
-  if (mb << 20 == old_size) return;
-  if (Relaxed(analyze_mode)) CallOffSearches();
-  AcquireGamePosition();
-  FreeHashTables();
-  hash_size = mb << 20;
-  if (!InitHashTable()) {
-    PrintF(0, "tellusererror Not enough memory for %d MiB of tables\n", mb);
-    hash_size = old_size;
-    if (!InitHashTable()) ExitProgram(1);
-  }
-  parse_cmd_sem.release();
-  ResumeAnalysis();
 }
 
 void CmdMemory() {

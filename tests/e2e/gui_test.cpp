@@ -390,7 +390,7 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
     // A move restarts it on the new position: Black's moves come first now.
     s.Send("e2e4");
     s.WaitFor("parsed: e2e4");
-    text = s.WaitFor(std::regex("^\\d+ -?\\d+ \\d+ \\d+ (N[a-h][1-8]|[a-h][1-8]|[a-h]x[a-h][1-8])( |$)"));
+    text = s.WaitFor(std::regex("^\\d+ -?\\d+ \\d+ \\d+ (N[a-h]6|[a-h][56])( |$)"));
     s.Send("hint");
     text = s.WaitFor(kHint);
     s.Send("usermove d7d5");
@@ -500,6 +500,31 @@ TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
       << log;
   EXPECT_EQ(log.find("hash size=-"), std::string::npos) << log;
+}
+
+TEST(Gui, NewTablesWaitForThePonderSearchInsteadOfStoppingIt) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("new");
+  s.Send("hard");
+  s.Send("st 1");
+  s.Send("go");
+  s.WaitFor(kMove);
+  std::string predicted = Captured(s.WaitFor(kPonder), kPonder);
+  ASSERT_FALSE(predicted.empty());
+  s.Send("option Hash=8");
+  s.Send("usermove " + predicted);
+  EXPECT_NE(s.WaitFor("parsed: ").find("(predicted)"), std::string::npos);
+  s.WaitFor(kMove);
+  s.Send("new");
+  s.Send("ping 1");
+  s.WaitFor("pong 1");
+  EXPECT_EQ(s.Close(), 0);
+  const std::string log = ReadFile(s.Dir() + "/logfile.00");
+  EXPECT_TRUE(LinesInOrder(log, {"tables of 8 MiB once the search is over",
+                                 "pondering and predicted response, setting search times...",
+                                 "hash size=8388608, max entries=174762, actual entries=131072"}))
+      << log;
 }
 
 TEST(Gui, AGuiThatSetsNoClockGetsAFixedTimeAMove) {
