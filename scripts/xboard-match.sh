@@ -110,9 +110,10 @@ if grep -E '^[0-9]+ <first : (Error|Illegal move)' "$out/xboard.debug" | grep -q
   echo "FAIL: Vantrel refused a command of the GUI"; fail=1
 fi
 
-# The score from Vantrel's side, colours alternating from White in game 1.
+# The score from Vantrel's side, found by name in each game's tags (the
+# program's file name, or the name it announces, in any case).
 awk -v games="$played" '
-  /^\[White "/ { white = ($0 ~ /vantrel/) }
+  /^\[White "/ { white = (tolower($0) ~ /vantrel/) }
   /^\[Result "/ {
     r = $2; gsub(/[]"]/, "", r)
     if (r == "1/2-1/2") { d++ } else if ((r == "1-0") == white) { w++ } else if (r == "1-0" || r == "0-1") { l++ }
