@@ -269,6 +269,24 @@ TEST(TestSuite, MissingFileAndUnreadableMoves) {
   }
 }
 
+namespace {
+
+// The search's signature at the default depth and hash: a change of the
+// search changes it. This is the one place to update, in the commit that
+// quotes the new "Bench: N".
+constexpr long long kBenchSignature = 8706935;
+
+void ExpectBenchSignature(const char* program) {
+  RunResult r = RunProgram(program, "bench", "", ScratchDir());
+  EXPECT_EQ(r.status, 0) << program;
+  EXPECT_EQ(BenchNodes(r.out), kBenchSignature) << program << ":\n" << r.out;
+}
+
+}  // namespace
+
+TEST(Bench, SignatureOfTheEngine) { ExpectBenchSignature(VANTREL_BIN); }
+TEST(Bench, SignatureOfTheParallelStartUp) { ExpectBenchSignature(VANTREL_PAR_BIN); }
+
 TEST(Bench, NodeCountIsTheSameInEveryRunAndBothPrograms) {
   RunResult first = RunProgram(VANTREL_BIN, "bench=4", "", ScratchDir());
   RunResult second = RunProgram(VANTREL_BIN, "bench=4", "", ScratchDir());
