@@ -18,6 +18,7 @@
 #include "root.h"
 #include "init.h"
 #include "movegen.h"
+#include "next.h"
 #include "output.h"
 #include "perft.h"
 #include "position.h"
@@ -214,14 +215,10 @@ constexpr int HINT_SEARCH_MS = 300;
 
 bool ics_thread_started = false;
 
-// Whether word is a legal move of pos.
+// Whether word, a move the engine generated in some position, is legal in pos.
 bool IsLegalMoveWord(Position* pos, int word) {
-  if (!word) return false;
-  Move moves[LEGAL_LIST_SIZE];
-  Move* end = GenLegalMoves(moves, pos, 1, 1);
-  for (Move* m = moves; m < end; m++)
-    if (m->move == word) return true;
-  return false;
+  Move m = {word, 0};
+  return word && GoodMove(pos, &m) && IsLegalMove(pos, &m);
 }
 
 std::string MoveText(Position* pos, int word) {
@@ -439,21 +436,23 @@ void RefuseMove(const std::string& text) {
 }
 
 // What a move played on the game sets going; the caller holds parse_move_sem.
+// Any search but a ponder search hit by the move is called off.
 void AfterUserMove(bool predicted) {
-  SetFlag(expected_reply, 0);
+  if (!Relaxed(analyze_mode) && !Relaxed(force_mode) && predicted && Relaxed(analysis_mode)) {
+    Print(1, "pondering and predicted response, setting search times...\n");
+    SetFlag(expected_reply, 0);
+    SetSearchTimes();
+    SetFlag(analysis_mode, 0);
+    return;
+  }
+  CancelSearches();
   if (Relaxed(analyze_mode)) {
     Print(1, "analysing the new position...\n");
-    CancelSearches();
     RequestSearch();
   } else if (Relaxed(force_mode)) {
     Print(1, "skipping search (in force mode)\n");
-  } else if (predicted && Relaxed(analysis_mode)) {
-    Print(1, "pondering and predicted response, setting search times...\n");
-    SetSearchTimes();
-    SetFlag(analysis_mode, 0);
   } else {
     Print(1, "starting new search...\n");
-    CancelSearches();
     RequestSearch();
   }
 }

@@ -64,7 +64,6 @@ int ProtocolScore(int score) {
 }
 
 void PrintThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
-  root_nodes.store(stats->nodes + stats->qnodes, std::memory_order_relaxed);
   if (!Relaxed(xboard)) {
     PrintConsoleThinking(kind, depth, score, stats, pos);
     return;
@@ -86,7 +85,6 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
   for (Move* m = mptr[0]; m < mptr[1]; m++) {
     SetFlag(root_move, m->move);
     SetFlag(root_moves_left, static_cast<int>(mptr[1] - m - 1));
-    root_nodes.store(stats->nodes + stats->qnodes, std::memory_order_relaxed);
     int ext = 0;
     ApplyMove(pos, m);
     in_check[1] = Attacked(pos, OwnKing(pos), !pos->player);

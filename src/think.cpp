@@ -98,6 +98,7 @@ bool ShallPlay() {
     return false;
   }
   if (Relaxed(game_over)) return false;
+  // Every change of the game but a ponder hit calls the search off.
   if (Relaxed(game_epoch) != search_epoch) {
     Print(1, "the search was called off, its move is not played\n");
     return false;
@@ -125,17 +126,9 @@ void PlayGame() {
       BufferMoveCoord(coord, Relaxed(predicted_move));
       PrintF(0, "=== ANALYZING %s ===\n", coord);
     }
-    const uint64_t root_key = search_position.hash_key;
-    const int root_index = search_position.move_index;
     int code = Iterate(&search_position, 1);
     parse_move_sem.acquire();
     if (!ShallPlay()) {
-      parse_move_sem.release();
-      return;
-    }
-    // A user move played during the search: the move found is one of another position.
-    if (gp.hash_key != root_key || gp.move_index != root_index) {
-      Print(1, "the game moved on during the search, its move is not played\n");
       parse_move_sem.release();
       return;
     }

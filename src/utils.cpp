@@ -14,6 +14,9 @@ bool given_back_ended_line = false;
 // Whether the line ended right after the last word read.
 bool line_ended = true;
 
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
+const char* AfterSign(const char* p) { return *p == '-' || *p == '+' ? p + 1 : p; }
+
 void GiveBack(const char* word, bool ended_line) {
   given_back = word;
   given_back_ended_line = ended_line;
@@ -44,14 +47,13 @@ int ReadWord(char* word) {
 int ReadInt(int* value) {
   char word[WORD_SIZE];
   if (!ReadWord(word)) return 0;
-  const char* p = word;
-  if (*p == '-' || *p == '+') p++;
-  if (!std::isdigit(static_cast<unsigned char>(*p))) {
+  const char* p = AfterSign(word);
+  if (!IsDigit(*p)) {
     GiveBack(word, line_ended);
     return 0;
   }
   *value = ParseLeadingInt(word);
-  while (std::isdigit(static_cast<unsigned char>(*p))) p++;
+  while (IsDigit(*p)) p++;
   if (*p) GiveBack(p, line_ended);
   return 1;
 }
@@ -59,9 +61,8 @@ int ReadInt(int* value) {
 int ReadNumberWord(std::string* text) {
   char word[WORD_SIZE];
   if (!ReadWord(word)) return 0;
-  const char* p = word;
-  if (*p == '-' || *p == '+') p++;
-  if (!std::isdigit(static_cast<unsigned char>(*p)) && !(*p == '.' && std::isdigit(static_cast<unsigned char>(p[1])))) {
+  const char* p = AfterSign(word);
+  if (!IsDigit(*p) && !(*p == '.' && IsDigit(p[1]))) {
     GiveBack(word, line_ended);
     return 0;
   }

@@ -13,20 +13,7 @@ namespace {
 
 using std::chrono::seconds;
 
-const std::regex kMove("^move (\\S+)$");
-const std::regex kPonder("^=== ANALYZING (\\S+) ===$");
 const std::regex kFirstIteration("^ 1\\. ");
-
-// Console mode, so the commentary shows. Returns the predicted reply after
-// the engine's first move as White, pondering on.
-std::string PlayFirstMoveAndPonder(Session& s) {
-  s.Send("new");
-  s.Send("hard");
-  s.Send("st 1");
-  s.Send("go");
-  s.WaitFor(kMove);
-  return Captured(s.WaitFor(kPonder), kPonder);
-}
 
 // Two replies legal after any first move of White.
 std::string ReplyOtherThan(const std::string& predicted) { return predicted == "g8f6" ? "b8c6" : "g8f6"; }

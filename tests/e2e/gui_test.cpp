@@ -15,8 +15,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::regex kMove("^move (\\S+)$");
-const std::regex kPonder("^=== ANALYZING (\\S+) ===$");
 const std::regex kAnyThinking("^ ?\\d+[.&] ");
 // ply score centiseconds nodes pv, with nothing glued to the ply.
 const std::regex kProtocolThinking("^(\\d+) (-?\\d+) (\\d+) (\\d+) (\\S.*)$");
@@ -253,12 +251,7 @@ TEST(Gui, BoundsAreMarkedOnTheMoveThatBeatOrMissedTheWindow) {
 TEST(Gui, APonderSearchShowsThePredictedMoveFirst) {
   Session s(VANTREL_BIN);
   Greet(s);
-  s.Send("new");
-  s.Send("hard");
-  s.Send("st 1");
-  s.Send("go");
-  s.WaitFor(kMove);
-  s.WaitFor(kPonder);
+  ASSERT_FALSE(PlayFirstMoveAndPonder(s).empty());
   s.Send("hint");
   std::string hint = Captured(s.WaitFor(kHint), kHint);
   ASSERT_FALSE(hint.empty());
@@ -490,6 +483,7 @@ TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
   s.Send("memory 16");
   s.Send("option Hash=8");
   s.Send("memory -5");
+  s.Send("option Ponder=1");
   s.Send("new");
   s.Send("sd 3");
   s.Send("go");
@@ -500,17 +494,13 @@ TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
       << log;
   EXPECT_EQ(log.find("hash size=-"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nunknown option: Ponder\n"), std::string::npos) << log;
 }
 
 TEST(Gui, NewTablesWaitForThePonderSearchInsteadOfStoppingIt) {
   Session s(VANTREL_BIN);
   Greet(s);
-  s.Send("new");
-  s.Send("hard");
-  s.Send("st 1");
-  s.Send("go");
-  s.WaitFor(kMove);
-  std::string predicted = Captured(s.WaitFor(kPonder), kPonder);
+  std::string predicted = PlayFirstMoveAndPonder(s);
   ASSERT_FALSE(predicted.empty());
   s.Send("option Hash=8");
   s.Send("usermove " + predicted);
@@ -553,5 +543,6 @@ TEST(Gui, TheEngineEndsWhenItsOutputIsClosed) {
     s.Send("analyze");
     s.WaitFor(kProtocolThinking);
     EXPECT_EQ(s.CloseOutput(seconds(20)), 0);
+    EXPECT_TRUE(EndsWith(ReadFile(s.Dir() + "/logfile.00"), "\nstandard output is closed: ending\n"));
   }
 }

@@ -37,3 +37,17 @@ inline std::string Captured(const std::string& text, const std::regex& re) {
   std::string line = LastLine(text);
   return std::regex_search(line, m, re) ? m[1].str() : "";
 }
+
+inline const std::regex kMove("^move (\\S+)$");
+inline const std::regex kPonder("^=== ANALYZING (\\S+) ===$");
+
+// The engine plays White's first move with pondering on (in either mode);
+// returns the reply it predicts and ponders on.
+inline std::string PlayFirstMoveAndPonder(Session& s) {
+  s.Send("new");
+  s.Send("hard");
+  s.Send("st 1");
+  s.Send("go");
+  s.WaitFor(kMove);
+  return Captured(s.WaitFor(kPonder), kPonder);
+}
