@@ -16,9 +16,9 @@
 #include <string>
 
 #include "apply.h"
+#include "legal.h"
+#include "notation.h"
 #include "output.h"
-#include "parse.h"
-#include "perft.h"
 #include "position.h"
 
 BookEntry* firstnbe = nullptr;

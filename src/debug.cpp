@@ -1,30 +1,10 @@
-// Replaying principal variations and recomputing a position's derived fields to catch drift.
+// Recomputing a position's derived fields from scratch to catch drift.
 #include "debug.h"
 
 #include <cstdlib>
 
-#include "apply.h"
 #include "output.h"
-#include "movegen.h"
-#include "perft.h"
 #include "position.h"
-
-int VerifyLine(const Position* pos, Line* line) {
-  Position s = *pos;
-  Move legal[LEGAL_LIST_SIZE];
-  for (int i = 0; i < line->length; i++) {
-    // A move is legal when its man's generator makes it and it leaves no king in check.
-    Move* end = GenMovesOfType(legal, &s, MovePiece(line->moves[i].move));
-    bool found = false;
-    for (Move* m = legal; m < end && !found; m++) found = m->move == line->moves[i].move && IsLegalMove(&s, m);
-    if (!found) {
-      line->length = i;
-      return 0;
-    }
-    ApplyMove(&s, &line->moves[i]);
-  }
-  return 1;
-}
 
 int PositionIsConsistent(const Position* pos) {
   for (const Castling& c : castlings)

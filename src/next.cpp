@@ -3,8 +3,8 @@
 
 #include "attack.h"
 #include "bitmaps.h"
+#include "legal.h"
 #include "movegen.h"
-#include "perft.h"
 #include "see.h"
 
 Move killer1[KILLER_PLIES];

@@ -1,4 +1,4 @@
-// Move-text reading, the XBoard protocol commands and the console commands, each matched on the whole word.
+// The XBoard protocol commands and the console commands, each matched on the whole word.
 #include "parse.h"
 
 #include <chrono>
@@ -10,136 +10,24 @@
 #include "apply.h"
 #include "bitmaps.h"
 #include "book.h"
-#include "debug.h"
 #include "draw.h"
 #include "eval.h"
 #include "hash.h"
-#include "iterate.h"
-#include "root.h"
 #include "init.h"
+#include "iterate.h"
+#include "legal.h"
 #include "movegen.h"
 #include "next.h"
+#include "notation.h"
 #include "output.h"
 #include "perft.h"
 #include "position.h"
+#include "root.h"
 #include "see.h"
-#include "think.h"
 #include "suites.h"
+#include "think.h"
 #include "time.h"
 #include "utils.h"
-
-namespace {
-
-// Longest move text read; longer texts are no move.
-constexpr int MOVE_TEXT_SIZE = 100;
-
-int PromotionType(char c) {
-  switch (c) {
-    case 'B': case 'b': return BISHOP;
-    case 'N': case 'n': return KNIGHT;
-    case 'Q': case 'q': return QUEEN;
-    case 'R': case 'r': return ROOK;
-    default: return 0;
-  }
-}
-
-int PieceLetterType(char c) {
-  switch (c) {
-    case 'B': return BISHOP;
-    case 'K': return KING;
-    case 'N': return KNIGHT;
-    case 'P': return PAWN;
-    case 'Q': return QUEEN;
-    case 'R': return ROOK;
-    default: return 0;
-  }
-}
-
-// What a move text asks for; -1 means "not given".
-struct MoveQuery {
-  int to = -1, type = 0, promote = 0, from_file = -1, from_row = -1;
-};
-
-// Only the moves that fit the text are tested for legality: the text is
-// read often (a game import reads every move), the test is the costly part.
-int MatchLegal(Position* pos, const MoveQuery& q) {
-  Move moves[LEGAL_LIST_SIZE];
-  Move* end = GenMovesOfType(moves, pos, q.type);
-  int found = 0, count = 0;
-  for (Move* m = moves; m < end; m++) {
-    int w = m->move;
-    if (q.from_row >= 0 && Row(MoveFrom(w)) != q.from_row) continue;
-    if (q.from_file >= 0 && File(MoveFrom(w)) != q.from_file) continue;
-    if (MoveTo(w) != q.to || MovePiece(w) != q.type || MovePromote(w) != q.promote) continue;
-    if (!IsLegalMove(pos, m)) continue;
-    found = w;
-    count++;
-  }
-  return count == 1 ? found : 0;
-}
-
-bool OwnPawnOn(const Position* pos, int sq) {
-  if (sq < 0 || sq > 63) return false;
-  return pos->board[sq] == (pos->player == WHITE ? PAWN : -PAWN);
-}
-
-}  // namespace
-
-int ParseMove(const char* text, Position* pos) {
-  if (std::strlen(text) >= static_cast<size_t>(MOVE_TEXT_SIZE)) return 0;
-  char buf[MOVE_TEXT_SIZE];
-  std::strcpy(buf, text);
-  if (char* c = std::strchr(buf, '#')) *c = '\0';
-  if (char* c = std::strchr(buf, '+')) *c = '\0';
-  MoveQuery q;
-  bool white = pos->player == WHITE;
-  static const char* const short_castles[] = {"o-o", "O-O", "0-0"};
-  static const char* const long_castles[] = {"o-o-o", "O-O-O", "0-0-0"};
-  for (int i = 0; i < 3; i++) {
-    if (!std::strcmp(buf, short_castles[i]) || !std::strcmp(buf, long_castles[i])) {
-      bool is_short = !std::strcmp(buf, short_castles[i]);
-      q.type = KING;
-      q.to = CastlingOf(white ? WHITE : BLACK, is_short).king_to;
-      return MatchLegal(pos, q);
-    }
-  }
-  size_t len = std::strlen(buf);
-  if (len && PromotionType(buf[len - 1])) {
-    q.promote = PromotionType(buf[len - 1]);
-    buf[--len] = '\0';
-  }
-  if (char* c = std::strchr(buf, '=')) *c = '\0';
-  len = std::strlen(buf);
-  if (len < 2) return 0;
-  char file = buf[len - 2], rank = buf[len - 1];
-  if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return 0;
-  q.to = (file - 'a') + ('8' - rank) * 8;
-  buf[len - 2] = '\0';
-  len -= 2;
-  if (len == 0) {
-    int last_row = white ? 0 : 7;
-    if (Row(q.to) == last_row && !q.promote) return 0;
-    int back = white ? 8 : -8;
-    if (!OwnPawnOn(pos, q.to + back) && !OwnPawnOn(pos, q.to + 2 * back)) return 0;
-    q.type = PAWN;
-    return MatchLegal(pos, q);
-  }
-  char* c = buf;
-  q.type = PieceLetterType(*c);
-  if (q.type) c++;
-  len = std::strlen(c);
-  if (len && c[len - 1] == 'x') c[--len] = '\0';
-  if (*c >= 'a' && *c <= 'h') q.from_file = *c++ - 'a';
-  if (*c >= '1' && *c <= '8') q.from_row = '8' - *c++;
-  if (*c) return 0;
-  if (!q.type) {
-    if (q.from_file >= 0 && q.from_row >= 0)
-      q.type = std::abs(pos->board[q.from_row * 8 + q.from_file]);
-    else
-      q.type = PAWN;
-  }
-  return MatchLegal(pos, q);
-}
 
 namespace {
 
@@ -741,20 +629,6 @@ int Dispatch(const Command (&table)[Count], const char* word, bool hold_position
     return 1;
   }
   return 0;
-}
-
-}  // namespace
-
-namespace {
-
-// e2e4, e7e8q, e1g1: a move as GUIs without usermove send it.
-bool IsCoordinateMove(const char* w) {
-  auto file = [](char c) { return c >= 'a' && c <= 'h'; };
-  auto rank = [](char c) { return c >= '1' && c <= '8'; };
-  const size_t len = std::strlen(w);
-  if (len != 4 && len != 5) return false;
-  if (!file(w[0]) || !rank(w[1]) || !file(w[2]) || !rank(w[3])) return false;
-  return len == 4 || PromotionType(w[4]);
 }
 
 }  // namespace

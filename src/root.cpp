@@ -6,7 +6,7 @@
 
 #include "apply.h"
 #include "attack.h"
-#include "debug.h"
+#include "notation.h"
 #include "output.h"
 #include "position.h"
 #include "qsearch.h"

@@ -10,8 +10,8 @@
 
 #include "hash.h"
 #include "iterate.h"
+#include "notation.h"
 #include "output.h"
-#include "parse.h"
 #include "position.h"
 #include "time.h"
 

@@ -11,6 +11,7 @@
 #include "globals.h"
 #include "iterate.h"
 #include "next.h"
+#include "notation.h"
 #include "output.h"
 #include "root.h"
 #include "time.h"

@@ -4,8 +4,8 @@
 #include "apply.h"
 #include "debug.h"
 #include "fixtures.h"
-#include "parse.h"
-#include "perft.h"
+#include "legal.h"
+#include "notation.h"
 #include "position.h"
 
 namespace {

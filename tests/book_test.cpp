@@ -17,9 +17,9 @@
 #include "apply.h"
 #include "book.h"
 #include "fixtures.h"
+#include "legal.h"
+#include "notation.h"
 #include "output.h"
-#include "parse.h"
-#include "perft.h"
 
 namespace {
 

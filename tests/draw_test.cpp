@@ -7,7 +7,6 @@
 #include "apply.h"
 #include "draw.h"
 #include "fixtures.h"
-#include "parse.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include "bitmaps.h"
 #include "eval.h"
 #include "fixtures.h"
+#include "legal.h"
+#include "notation.h"
 #include "output.h"
-#include "perft.h"
 #include "position.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Shared test helpers: one-time table set-up, FEN positions and the reference perft positions.
+#include "apply.h"
 #include "fixtures.h"
+#include "init.h"
+#include "notation.h"
+#include "position.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "apply.h"
-#include "init.h"
-#include "parse.h"
-#include "position.h"
 
 void EnsureTables() {
   static bool done = false;

@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "movegen.h"
+#include "notation.h"
 #include "output.h"
 
 namespace {

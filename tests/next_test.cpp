@@ -11,9 +11,8 @@
 #include "fixtures.h"
 #include "movegen.h"
 #include "next.h"
+#include "notation.h"
 #include "output.h"
-#include "parse.h"
-#include "perft.h"
 
 namespace {
 

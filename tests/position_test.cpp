@@ -6,7 +6,7 @@
 #include "apply.h"
 #include "debug.h"
 #include "fixtures.h"
-#include "parse.h"
+#include "notation.h"
 #include "position.h"
 
 namespace {

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "apply.h"
-#include "debug.h"
 #include "eval.h"
 #include "fixtures.h"
 #include "hash.h"
 #include "iterate.h"
+#include "legal.h"
 #include "next.h"
-#include "parse.h"
-#include "perft.h"
+#include "notation.h"
 #include "qsearch.h"
 #include "search.h"
 #include "time.h"

@@ -7,9 +7,9 @@
 #include "apply.h"
 #include "fixtures.h"
 #include "globals.h"
+#include "legal.h"
+#include "notation.h"
 #include "output.h"
-#include "parse.h"
-#include "perft.h"
 #include "position.h"
 
 namespace {

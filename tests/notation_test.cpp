@@ -1,4 +1,4 @@
-// Reading move text (lenient forms, strict uniqueness) and writing moves and lines.
+// Reading move text (lenient forms, strict uniqueness), writing moves and lines, and replaying lines.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,12 +6,10 @@
 
 #include "apply.h"
 #include "fixtures.h"
-#include "output.h"
-#include "parse.h"
-#include "perft.h"
+#include "legal.h"
+#include "notation.h"
 
 namespace {
-
 
 std::string Text(const char* fen, const char* move) {
   Position p = FromFen(fen);
@@ -20,6 +18,17 @@ std::string Text(const char* fen, const char* move) {
   char text[16];
   BufferMoveText(text, m, &p);
   return text;
+}
+
+Line MakeLine(Position pos, std::initializer_list<const char*> moves) {
+  Line line{};
+  for (const char* text : moves) {
+    int m = ParseMove(text, &pos);
+    line.moves[line.length++].move = m ? m : MakeMove(E1, D1, KING);  // a king step onto its own queen
+    Move played = {m, 0};
+    if (m) ApplyMove(&pos, &played);
+  }
+  return line;
 }
 
 }  // namespace
@@ -168,4 +177,19 @@ TEST(MoveText, EveryLegalMoveParsesToItselfTwoPliesDeep) {
 TEST(MoveText, APinnedPieceHasNoMoveOffItsLine) {
   Position pinned = FromFen("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1");
   EXPECT_EQ(ParseMove("Nc3", &pinned), 0);
+}
+
+TEST(VerifyLine, CutsAtTheFirstIllegalMove) {
+  Position start = FromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  Position before = start;
+  struct Case {
+    std::initializer_list<const char*> moves;
+    int result, length;
+  } cases[] = {{{"e4", "e5", "Nf3"}, 1, 3}, {{"e4", "e5", "e4"}, 0, 2}, {{"Ke2"}, 0, 0}, {{}, 1, 0}};
+  for (const Case& c : cases) {
+    Line line = MakeLine(start, c.moves);
+    EXPECT_EQ(VerifyLine(&start, &line), c.result);
+    EXPECT_EQ(line.length, c.length);
+    EXPECT_TRUE(SamePosition(start, before));
+  }
 }
