@@ -18,7 +18,7 @@ std::atomic<int> predicted_move{0};
 std::atomic<int> last_input_time{0};
 std::atomic<int> ics{0};
 std::atomic<int> book_ok{1};
-std::atomic<int> max_depth{50};
+std::atomic<int> max_depth{DEFAULT_MAX_DEPTH};
 std::atomic<int> opponent_is_computer{0};
 std::atomic<int> analyze_mode{0};
 std::atomic<int> post_thinking{1};

@@ -218,6 +218,8 @@ extern thread_local int32_t history[64][64];
 extern std::atomic<int> xboard;
 extern std::atomic<int> pondering_ok;
 extern std::atomic<int> abort_search;
+// A ponder search is running (the name is the historical one: the GUI's
+// analysis is analyze_mode below).
 extern std::atomic<int> analysis_mode;
 extern std::atomic<int> game_over;
 extern std::atomic<int> force_mode;
@@ -225,7 +227,10 @@ extern std::atomic<int> predicted_move;
 extern std::atomic<int> last_input_time;
 extern std::atomic<int> ics;
 extern std::atomic<int> book_ok;
+// The deepest iteration a search makes: DEFAULT_MAX_DEPTH unless sd (or a
+// suite or bench run) sets another.
 extern std::atomic<int> max_depth;
+constexpr int DEFAULT_MAX_DEPTH = 50;
 extern std::atomic<int> opponent_is_computer;
 // The GUI's analysis mode (analyze .. exit): the search thread searches the
 // game position without end and plays nothing. Not to be confused with

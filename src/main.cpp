@@ -31,7 +31,7 @@ int ParseCommandLineOptions(int argc, char** argv) {
       else
         PrintF(1, "hash=%d is outside 0 to %d (MiB); the size stays %d MiB\n", mb, MAX_HASH_MB, hash_size >> 20);
     } else if (!std::strcmp(arg, "time") && value) {
-      SetFlag(time_control[3], ClampToInt(ParseLeadingInt(value) * 1000LL));
+      SetFlag(time_control[TC_FIXED_MS], ClampToInt(ParseLeadingInt(value) * 1000LL));
     } else if (!std::strcmp(arg, "pgntobook") && value) {
       PrintF(1, "processing pgn file %s  ...\n\n", value);
       int failed = ProcessPGN(value);

@@ -213,7 +213,7 @@ void NewGame() {
   SetFlag(force_mode, 0);
   SetFlag(analysis_mode, 0);
   SetFlag(opponent_is_computer, 0);
-  SetFlag(max_depth, 50);
+  SetFlag(max_depth, DEFAULT_MAX_DEPTH);
   SetFlag(clock_set, 0);
   position_refused = false;
 }
@@ -281,18 +281,20 @@ void CmdLevel() {
   int mps = 0;
   std::string base, inc;
   if (!ReadInt(&mps) || !ReadNumberWord(&base) || !ReadNumberWord(&inc)) return;
-  SetFlag(time_control[0], mps);
-  SetFlag(time_control[1], ParseLeadingInt(base.c_str()));
-  SetFlag(time_control[2], ParseLeadingInt(inc.c_str()));
-  SetFlag(time_control[3], 0);
+  SetFlag(time_control[TC_MOVES_PER_PERIOD], mps);
+  SetFlag(time_control[TC_BASE_MINUTES], ParseLeadingInt(base.c_str()));
+  SetFlag(time_control[TC_INCREMENT_SECONDS], ParseLeadingInt(inc.c_str()));
+  SetFlag(time_control[TC_FIXED_MS], 0);
   SetFlag(clock_set, 1);
 }
 
 void CmdSt() {
   int seconds = 0;
   if (!ReadInt(&seconds)) return;
-  for (int i = 0; i < 3; i++) SetFlag(time_control[i], 0);
-  SetFlag(time_control[3], ClampedProduct(seconds, 1000));
+  SetFlag(time_control[TC_MOVES_PER_PERIOD], 0);
+  SetFlag(time_control[TC_BASE_MINUTES], 0);
+  SetFlag(time_control[TC_INCREMENT_SECONDS], 0);
+  SetFlag(time_control[TC_FIXED_MS], ClampedProduct(seconds, 1000));
   SetFlag(clock_set, 1);
 }
 

@@ -4,9 +4,16 @@
 #include "attack.h"
 #include "bitmaps.h"
 #include "globals.h"
+#include "next.h"
 
 // Deepest ply a quiescence node searches moves at; deeper nodes stand pat.
 constexpr int QSEARCH_MAX_PLY = 98;
+// The deepest node that lists moves sits at QSEARCH_MAX_PLY: it sets the list
+// end and the check flag of the ply below its own, reads its ply's killers,
+// and the line it ends has one move a ply from the root.
+static_assert(QSEARCH_MAX_PLY + 1 < MAX_PLY, "mptr and in_check hold the ply below the deepest node");
+static_assert(QSEARCH_MAX_PLY < KILLER_PLIES, "the killer tables hold the deepest node's ply");
+static_assert(QSEARCH_MAX_PLY + 1 <= MAX_LINE, "a line holds a move for every ply down to the deepest node");
 
 int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, int ply, int follow_pv, int* max_ply);
 

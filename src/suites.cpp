@@ -43,9 +43,9 @@ int RunSuiteLine(const char* line, int number, bool* found) {
   int n = GetMoves(tail.data(), moves);
   PrintF(1, "%d move(s) parsed.\n\n", n);
   DrawBoard(&gp);
-  if (Relaxed(time_control[3]) == 0) SetFlag(time_control[3], SUITE_DEFAULT_MS);
-  SetFlag(time_limit_soft, Relaxed(time_control[3]));
-  SetFlag(time_limit_hard, Relaxed(time_control[3]));
+  if (Relaxed(time_control[TC_FIXED_MS]) == 0) SetFlag(time_control[TC_FIXED_MS], SUITE_DEFAULT_MS);
+  SetFlag(time_limit_soft, Relaxed(time_control[TC_FIXED_MS]));
+  SetFlag(time_limit_hard, Relaxed(time_control[TC_FIXED_MS]));
   ClearHash();
   SetFlag(abort_search, 0);
   SetSearchTimes();

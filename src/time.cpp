@@ -5,7 +5,7 @@
 
 #include "output.h"
 
-std::atomic<int> time_control[4] = {0, 0, 0, 0};
+std::atomic<int> time_control[TIME_CONTROL_FIELDS] = {0, 0, 0, 0};
 std::atomic<int> time_left{0};
 std::atomic<int> time_limit_soft{0};
 std::atomic<int> time_limit_hard{0};
@@ -20,9 +20,9 @@ int MilliTimer() {
 }
 
 void SetSearchTimes() {
-  int fixed = Relaxed(time_control[3]);
+  int fixed = Relaxed(time_control[TC_FIXED_MS]);
   if (fixed < 1 && Relaxed(xboard) && !Relaxed(clock_set)) fixed = UNTIMED_MOVE_MS;
-  const int left = Relaxed(time_left), inc_seconds = Relaxed(time_control[2]);
+  const int left = Relaxed(time_left), inc_seconds = Relaxed(time_control[TC_INCREMENT_SECONDS]);
   if (fixed >= 1) {
     SetFlag(time_limit_soft, fixed);
     SetFlag(time_limit_hard, fixed);

@@ -6,9 +6,16 @@
 
 #include "globals.h"
 
-// Moves per period, base minutes, increment seconds, fixed ms per move (0 = none).
-// The command thread sets the clock while a search reads it: all are atomic.
-extern std::atomic<int> time_control[4];
+// The fields of time_control. The command thread sets the clock while a
+// search reads it: all are atomic.
+enum TimeControlField {
+  TC_MOVES_PER_PERIOD,   // level's moves per period (0 = the whole game)
+  TC_BASE_MINUTES,       // level's base time
+  TC_INCREMENT_SECONDS,  // level's increment
+  TC_FIXED_MS,           // st or time=N: a fixed time per move (0 = none)
+  TIME_CONTROL_FIELDS
+};
+extern std::atomic<int> time_control[TIME_CONTROL_FIELDS];
 extern std::atomic<int> time_left;
 extern std::atomic<int> time_limit_soft;
 extern std::atomic<int> time_limit_hard;

@@ -13,10 +13,10 @@ struct Budget {
 
 Budget Times(int left_ms, int inc_s, int fixed_ms) {
   time_left = left_ms;
-  time_control[0] = 40;
-  time_control[1] = 5;
-  time_control[2] = inc_s;
-  time_control[3] = fixed_ms;
+  time_control[TC_MOVES_PER_PERIOD] = 40;
+  time_control[TC_BASE_MINUTES] = 5;
+  time_control[TC_INCREMENT_SECONDS] = inc_s;
+  time_control[TC_FIXED_MS] = fixed_ms;
   SetSearchTimes();
   return {time_limit_soft, time_limit_hard};
 }
@@ -24,14 +24,14 @@ Budget Times(int left_ms, int inc_s, int fixed_ms) {
 class TimeTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::copy(time_control, time_control + 4, saved_control);
+    std::copy(time_control, time_control + TIME_CONTROL_FIELDS, saved_control);
     saved_left = time_left;
   }
   void TearDown() override {
-    std::copy(saved_control, saved_control + 4, time_control);
+    std::copy(saved_control, saved_control + TIME_CONTROL_FIELDS, time_control);
     time_left = saved_left;
   }
-  int saved_control[4];
+  int saved_control[TIME_CONTROL_FIELDS];
   int saved_left;
 };
 

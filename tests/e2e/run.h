@@ -4,7 +4,7 @@
 #include <string>
 
 // What every session prints first and last with the default options.
-inline const std::string kBanner = "Vantrel 0.1, a chess engine for the XBoard/WinBoard interface\n";
+inline const std::string kBanner = "Vantrel " VANTREL_VERSION ", a chess engine for the XBoard/WinBoard interface\n";
 inline const std::string kNoBook = "opening book book.dat NOT found.\n";
 inline const std::string kHashLine = "hash size=134217728, max entries=2796202, actual entries=2097152\n";
 inline const std::string kHead = kBanner + kNoBook + kHashLine;
@@ -13,7 +13,7 @@ inline const std::string kBye = "bye...\ncleaning up...\n";
 // terminal; the diagram of the initial position.
 inline const std::string kFeatures =
     "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n"
-    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"Vantrel 0.1\" memory=1\n"
+    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"Vantrel " VANTREL_VERSION "\" memory=1\n"
     "feature option=\"Book -check 1\"\n"
     "feature option=\"Hash -spin 128 0 2047\"\n"
     "feature ics=1 done=1\n";
