@@ -208,7 +208,7 @@ Move* BookMove(Position* position) {
   if (Relaxed(ics)) {
     char text[16];
     BufferMoveText(text, first[chosen].move, position);
-    PrintF(0, "tellics %s book move: %s, freq=%u (%llu%%)\n", Relaxed(opponent_is_computer) ? "kibitz" : "whisper",
+    PrintF(PRINT_ALL, "tellics %s book move: %s, freq=%u (%llu%%)\n", Relaxed(opponent_is_computer) ? "kibitz" : "whisper",
            text, counts[chosen], static_cast<unsigned long long>(counts[chosen] * 100ULL / total));
   }
   return &first[chosen];
@@ -249,7 +249,7 @@ constexpr mode_t NEW_FILE_MODE = 0666;
 constexpr mode_t PERMISSION_BITS = 07777;
 
 void ReportWriteFailure(const char* what, int error) {
-  PrintF(1, "\ncouldn't %s %s: %s\n", what, BOOK_NAME, std::strerror(error));
+  PrintF(PRINT_NOT_TO_GUI, "\ncouldn't %s %s: %s\n", what, BOOK_NAME, std::strerror(error));
 }
 
 // The directory part of path, "." when it has none.
@@ -342,7 +342,7 @@ int ReplaceBookFile() {
   mode_t mode = NEW_FILE_MODE;
   if (int error = BookTarget(&target, &mode)) {
     if (error == EINVAL)
-      PrintF(1, "\ncouldn't create %s: not a regular file\n", BOOK_NAME);
+      PrintF(PRINT_NOT_TO_GUI, "\ncouldn't create %s: not a regular file\n", BOOK_NAME);
     else
       ReportWriteFailure("create", error);
     return 0;
@@ -689,7 +689,7 @@ const PgnReader* ReadGames(FILE* pgn) {
     if (ReadTags(&reader, &setup)) break;
     (setup ? pgn_totals.skipped : pgn_totals.games)++;
     if (ReadAndAddMoves(&reader, &pgn_totals.positions, setup)) break;
-    if (!setup && pgn_totals.games % 100 == 0) Print(1, ".");
+    if (!setup && pgn_totals.games % 100 == 0) Print(PRINT_NOT_TO_GUI, ".");
   }
   return &reader;
 }
@@ -699,13 +699,13 @@ const PgnReader* ReadGames(FILE* pgn) {
 // empty or binary file, tags only), leaves book.dat as it was.
 bool GamesToWrite(const PgnReader* reader, const char* path) {
   // The progress dots, when there are any, end their line first.
-  if ((reader->error || reader->binary || !pgn_totals.positions) && pgn_totals.games >= 100) Print(1, "\n");
+  if ((reader->error || reader->binary || !pgn_totals.positions) && pgn_totals.games >= 100) Print(PRINT_NOT_TO_GUI, "\n");
   if (reader->error) {
-    PrintF(1, "couldn't read PGN file %s: %s; %s left as it was\n", path, std::strerror(reader->error), BOOK_NAME);
+    PrintF(PRINT_NOT_TO_GUI, "couldn't read PGN file %s: %s; %s left as it was\n", path, std::strerror(reader->error), BOOK_NAME);
     return false;
   }
   if (reader->binary || !pgn_totals.positions) {
-    PrintF(1, "no games found in %s; %s left as it was\n", path, BOOK_NAME);
+    PrintF(PRINT_NOT_TO_GUI, "no games found in %s; %s left as it was\n", path, BOOK_NAME);
     return false;
   }
   return true;
@@ -721,12 +721,12 @@ void FreeBookList() {
 int ProcessPGN(const char* path) {
   FILE* pgn = std::fopen(path, "r");
   if (!pgn) {
-    Print(1, "couldn't open PGN file.\n");
+    Print(PRINT_NOT_TO_GUI, "couldn't open PGN file.\n");
     return 1;
   }
   firstnbe = static_cast<BookEntry*>(std::malloc(BOOK_LIST_BYTES));
   if (!firstnbe) {
-    Print(1, "couldn't allocate memory for book entry list.\n");
+    Print(PRINT_NOT_TO_GUI, "couldn't allocate memory for book entry list.\n");
     std::fclose(pgn);
     return 1;
   }
@@ -739,7 +739,7 @@ int ProcessPGN(const char* path) {
     return 1;
   }
   if (pgn_totals.dropped)
-    PrintF(1, "\nbook entry list full: %lld records beyond %d dropped.\n",
+    PrintF(PRINT_NOT_TO_GUI, "\nbook entry list full: %lld records beyond %d dropped.\n",
            static_cast<long long>(pgn_totals.dropped), MAX_BOOK_ENTRIES);
 
   PrintStdout("\n\nsorting list...");

@@ -53,14 +53,14 @@ int InitHashTable() {
     k++;
   }
   hash_mask = mask;
-  PrintF(1, "hash size=%d, max entries=%d, actual entries=%d\n", hash_size, hash_entries, 1 << k);
+  PrintF(PRINT_NOT_TO_GUI, "hash size=%d, max entries=%d, actual entries=%d\n", hash_size, hash_entries, 1 << k);
   size_t slots = static_cast<uint32_t>(hash_entries) > mask + 1 ? static_cast<uint32_t>(hash_entries) : mask + 1;
   hash_table = AllocateTable(slots);
   hash_table_dp = AllocateTable(slots);
   sig_bytes = (mask + 1) * sizeof(uint16_t);
   hash_sig = static_cast<uint16_t*>(AllocateBlock(sig_bytes));
   if (!hash_table || !hash_table_dp || !hash_sig) {
-    PrintF(0, "*** couldn't allocate the hash tables (%d bytes)\n", hash_size);
+    PrintF(PRINT_ALL, "*** couldn't allocate the hash tables (%d bytes)\n", hash_size);
     FreeHashTables();
     return 0;
   }

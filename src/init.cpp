@@ -59,7 +59,7 @@ void Initialize() {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   log_file = InitLogFile();
   book_file = OpenBookFile();
-  if (!book_file) PrintF(0, "opening book %s NOT found.\n", BOOK_NAME);
+  if (!book_file) PrintF(PRINT_ALL, "opening book %s NOT found.\n", BOOK_NAME);
   InitBoardTables();
   mptr[0] = move_stack;
   SetPosition(&gp, START_FEN);

@@ -83,7 +83,7 @@ int SearchDepth(Position* pos, SearchStats* stats, int depth) {
       alpha = fail_lows == 1 ? alpha - ASPIRATION_WIDEN : -INFINITE_SCORE;
       beta = fail_highs == 0 ? r : INFINITE_SCORE;
       std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
-      Print(1, msg);
+      Print(PRINT_NOT_TO_GUI, msg);
       PrintThinking(THINK_FAIL_LOW, depth, r, stats, pos);
       continue;
     }
@@ -94,7 +94,7 @@ int SearchDepth(Position* pos, SearchStats* stats, int depth) {
       beta = fail_highs == 1 ? beta + ASPIRATION_WIDEN : INFINITE_SCORE;
       alpha = fail_lows == 0 ? r : -INFINITE_SCORE;
       std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
-      Print(1, msg);
+      Print(PRINT_NOT_TO_GUI, msg);
       continue;
     }
     stats->root_fail_low = 0;
@@ -141,18 +141,18 @@ void PrintStats(Position* pos, const SearchStats* stats, int score) {
   const uint64_t t = static_cast<uint32_t>(ElapsedSince(stats->start_time)) + 1ULL;
   const uint64_t total = stats->nodes + stats->qnodes;
   const char* separator = "\n======================================================================\n";
-  Print(1, separator);
-  PrintF(1, "nodes  ==> interior: %luk; quiescence: %luk; total: %luk; nps: %luk\n", Ul(stats->nodes / 1000),
+  Print(PRINT_NOT_TO_GUI, separator);
+  PrintF(PRINT_NOT_TO_GUI, "nodes  ==> interior: %luk; quiescence: %luk; total: %luk; nps: %luk\n", Ul(stats->nodes / 1000),
          Ul(stats->qnodes / 1000), Ul(stats->nodes / 1000 + stats->qnodes / 1000), Ul(total / t));
-  PrintF(1, "hash   ==> probes: %luk; hits: %luk (%lu%%); fh: %luk (%lu%%); fl: %luk; ex: %luk\n",
+  PrintF(PRINT_NOT_TO_GUI, "hash   ==> probes: %luk; hits: %luk (%lu%%); fh: %luk (%lu%%); fl: %luk; ex: %luk\n",
          Ul(stats->hash_probes / 1000), Ul(stats->hash_hits / 1000), Ul(stats->hash_hits * 100 / (stats->hash_probes + 1)),
          Ul(stats->hash_fail_highs / 1000), Ul(stats->hash_fail_highs * 100 / (stats->hash_hits + 1)),
          Ul(stats->hash_fail_lows / 1000), Ul(stats->hash_exact / 1000));
-  PrintF(1, "ord    ==> fh_1st: %lu%%\n", Ul(stats->fail_highs_first / (stats->fail_highs / 100 + 1)));
-  PrintF(1, "ext    ==> pp: %lu; recap: %lu; check: %lu; 1reply: %lu\n", Ul(stats->pp_extensions),
+  PrintF(PRINT_NOT_TO_GUI, "ord    ==> fh_1st: %lu%%\n", Ul(stats->fail_highs_first / (stats->fail_highs / 100 + 1)));
+  PrintF(PRINT_NOT_TO_GUI, "ext    ==> pp: %lu; recap: %lu; check: %lu; 1reply: %lu\n", Ul(stats->pp_extensions),
          Ul(stats->recapture_extensions), Ul(stats->check_extensions), Ul(stats->one_reply_extensions));
-  PrintF(1, "prunes ==> qsearch: %lu\n", Ul(stats->qsearch_prunes));
-  Print(1, separator);
+  PrintF(PRINT_NOT_TO_GUI, "prunes ==> qsearch: %lu\n", Ul(stats->qsearch_prunes));
+  Print(PRINT_NOT_TO_GUI, separator);
   if (!Relaxed(ics) || OpenEndedSearch()) return;
   int k = 0, ks = 0;
   if (pos->game_stage < ENDGAME) {
@@ -210,7 +210,7 @@ int Iterate(Position* pos, int use_clock) {
     return RESULT_NONE;
   }
   // The root's own stage: the game position may change under a ponder search.
-  PrintF(1, "game stage at root = %d\n", pos->game_stage);
+  PrintF(PRINT_NOT_TO_GUI, "game stage at root = %d\n", pos->game_stage);
 
   for (int depth = 1; depth <= Relaxed(max_depth); depth++) {
     int r = SearchDepth(pos, &stats, depth);

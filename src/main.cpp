@@ -29,22 +29,22 @@ int ParseCommandLineOptions(int argc, char** argv) {
       if (mb >= 0 && mb <= MAX_HASH_MB)
         hash_size = mb << 20;
       else
-        PrintF(1, "hash=%d is outside 0 to %d (MiB); the size stays %d MiB\n", mb, MAX_HASH_MB, hash_size >> 20);
+        PrintF(PRINT_NOT_TO_GUI, "hash=%d is outside 0 to %d (MiB); the size stays %d MiB\n", mb, MAX_HASH_MB, hash_size >> 20);
     } else if (!std::strcmp(arg, "time") && value) {
       SetFlag(time_control[TC_FIXED_MS], ClampToInt(ParseLeadingInt(value) * 1000LL));
     } else if (!std::strcmp(arg, "pgntobook") && value) {
-      PrintF(1, "processing pgn file %s  ...\n\n", value);
+      PrintF(PRINT_NOT_TO_GUI, "processing pgn file %s  ...\n\n", value);
       int failed = ProcessPGN(value);
-      Print(1, "execution complete, terminating process...\n");
+      Print(PRINT_NOT_TO_GUI, "execution complete, terminating process...\n");
       if (failed) {
         Cleanup();
         ExitProgram(1);
       }
       return 1;
     } else if (!std::strcmp(arg, "ts") && value) {
-      PrintF(1, "processing test suite %s  ...\n\n", value);
+      PrintF(PRINT_NOT_TO_GUI, "processing test suite %s  ...\n\n", value);
       ProcessTestSuite(value);
-      Print(1, "execution complete, terminating process...\n");
+      Print(PRINT_NOT_TO_GUI, "execution complete, terminating process...\n");
       return 1;
     } else if (!std::strcmp(arg, "bench")) {
       int depth = value ? ParseLeadingInt(value) : BENCH_DEPTH;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     if (ParseXBoardCommand(word)) continue;
     if (!Relaxed(xboard) && ParseCommand(word)) continue;
     std::string reply = std::string("Error (unknown command): ") + word + "\n";
-    Print(0, reply.c_str());
+    Print(PRINT_ALL, reply.c_str());
   }
   // End of input ends the run as quit does.
   ParseXBoardCommand("quit");

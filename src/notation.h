@@ -2,6 +2,7 @@
 #pragma once
 
 #include "globals.h"
+#include "output.h"
 
 // The move word of the one legal move of pos that text denotes, else 0.
 int ParseMove(const char* text, Position* pos);

@@ -37,7 +37,7 @@ bool WriteStdout(const char* text) {
 
 void Print(int flag, const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
-  const bool to_stdout = !Relaxed(xboard) || !flag;
+  const bool to_stdout = !Relaxed(xboard) || flag != PRINT_NOT_TO_GUI;
   if (log_file) {
     std::fputs(text, log_file);
     std::fflush(log_file);

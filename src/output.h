@@ -1,9 +1,15 @@
 // The single output path (standard output and log) and the program's exit.
 #pragma once
 
-// Writes text to standard output (unless flag is 1 in XBoard mode) and always
-// to the log, both flushed. One call is one indivisible write: threads never
-// split each other's text.
+// Where Print sends a text besides the log: to standard output always, or
+// only at a terminal (after xboard such text is the log's alone: the GUI
+// would take it for replies).
+constexpr int PRINT_ALL = 0;
+constexpr int PRINT_NOT_TO_GUI = 1;
+
+// Writes text to standard output (unless flag is PRINT_NOT_TO_GUI in XBoard
+// mode) and always to the log, both flushed. One call is one indivisible
+// write: threads never split each other's text.
 void Print(int flag, const char* text);
 // Formats first, then prints the finished text with one Print.
 void PrintF(int flag, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -59,20 +59,20 @@ void CmdProtover() {
   int version = 0;
   ReadInt(&version);
   if (version <= 1) {
-    Print(0, "Error: invalid protocol version.\n");
+    Print(PRINT_ALL, "Error: invalid protocol version.\n");
     ExitProgram(1);
   }
   if (!Relaxed(xboard)) {
-    Print(0, "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n");
-    Print(0, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n");
-    Print(0, "feature ics=1 done=1\n");
+    Print(PRINT_ALL, "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n");
+    Print(PRINT_ALL, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\"\n");
+    Print(PRINT_ALL, "feature ics=1 done=1\n");
     return;
   }
-  Print(0, "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n");
-  PrintF(0, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1\n", ENGINE_NAME);
-  PrintF(0, "feature option=\"%s -check %d\"\n", BOOK_OPTION, Relaxed(book_ok));
-  PrintF(0, "feature option=\"%s -spin %d 0 %d\"\n", HASH_OPTION, hash_size >> 20, MAX_HASH_MB);
-  Print(0, "feature ics=1 done=1\n");
+  Print(PRINT_ALL, "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n");
+  PrintF(PRINT_ALL, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1\n", ENGINE_NAME);
+  PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", BOOK_OPTION, Relaxed(book_ok));
+  PrintF(PRINT_ALL, "feature option=\"%s -spin %d 0 %d\"\n", HASH_OPTION, hash_size >> 20, MAX_HASH_MB);
+  Print(PRINT_ALL, "feature ics=1 done=1\n");
 }
 
 void CmdFeatureReply() { ReadArgument(); }
@@ -164,7 +164,7 @@ void ResizeHashHeld() {
   FreeHashTables();
   hash_size = mb << 20;
   if (!InitHashTable()) {
-    PrintF(0, "tellusererror Not enough memory for %d MiB of tables\n", mb);
+    PrintF(PRINT_ALL, "tellusererror Not enough memory for %d MiB of tables\n", mb);
     hash_size = old_size;
     if (!InitHashTable()) ExitProgram(1);
   }
@@ -192,7 +192,7 @@ void SetHashMegabytes(int mb) {
   if (mb < 0) return;
   pending_hash_mb = mb > MAX_HASH_MB ? MAX_HASH_MB : mb;
   ResizeHashWhenIdle();
-  if (pending_hash_mb >= 0) PrintF(1, "tables of %d MiB once the search is over\n", pending_hash_mb);
+  if (pending_hash_mb >= 0) PrintF(PRINT_NOT_TO_GUI, "tables of %d MiB once the search is over\n", pending_hash_mb);
 }
 
 // Replaces the game: searches of the old one are called off first, so that
@@ -222,7 +222,7 @@ void CmdNew() { ChangeGame(NewGame); }
 
 void CmdQuit() {
   SetFlag(abort_search, 1);
-  Print(0, "bye...\n");
+  Print(PRINT_ALL, "bye...\n");
   Cleanup();
   ExitProgram(0);
 }
@@ -236,7 +236,7 @@ void SetGivenBoard() {
   // The set-up's reason stays in the log; a GUI must hear of the refusal.
   // The position is named: PyChess stops its analysers with an empty board
   // and keeps quiet about the refusal only when it sees that board.
-  if (refused && Relaxed(xboard)) PrintF(0, "tellusererror Illegal position: %.*s\n", MAX_SHOWN_FEN, setboard_fen.c_str());
+  if (refused && Relaxed(xboard)) PrintF(PRINT_ALL, "tellusererror Illegal position: %.*s\n", MAX_SHOWN_FEN, setboard_fen.c_str());
   position_refused = refused && Relaxed(xboard);
 }
 
@@ -249,7 +249,7 @@ void CmdSetboard() {
 void CmdIgnored() {}
 
 void CmdVariant() {
-  if (ReadArgument() != "normal") Print(0, "Error: unsupported variant.\n");
+  if (ReadArgument() != "normal") Print(PRINT_ALL, "Error: unsupported variant.\n");
 }
 
 // Force mode records moves: the engine stops thinking and plays nothing. In
@@ -321,7 +321,7 @@ bool SameMove(int a, int b) {
 
 void RefuseMove(const std::string& text) {
   std::string reply = "Illegal move: " + text + "\n";
-  Print(0, reply.c_str());
+  Print(PRINT_ALL, reply.c_str());
   DrawBoard(&gp);
 }
 
@@ -329,7 +329,7 @@ void RefuseMove(const std::string& text) {
 // Any search but a ponder search hit by the move is called off.
 void AfterUserMove(bool predicted) {
   if (!Relaxed(analyze_mode) && !Relaxed(force_mode) && predicted && Relaxed(analysis_mode)) {
-    Print(1, "pondering and predicted response, setting search times...\n");
+    Print(PRINT_NOT_TO_GUI, "pondering and predicted response, setting search times...\n");
     SetFlag(expected_reply, 0);
     SetSearchTimes();
     SetFlag(analysis_mode, 0);
@@ -337,12 +337,12 @@ void AfterUserMove(bool predicted) {
   }
   CancelSearches();
   if (Relaxed(analyze_mode)) {
-    Print(1, "analysing the new position...\n");
+    Print(PRINT_NOT_TO_GUI, "analysing the new position...\n");
     RequestSearch();
   } else if (Relaxed(force_mode)) {
-    Print(1, "skipping search (in force mode)\n");
+    Print(PRINT_NOT_TO_GUI, "skipping search (in force mode)\n");
   } else {
-    Print(1, "starting new search...\n");
+    Print(PRINT_NOT_TO_GUI, "starting new search...\n");
     RequestSearch();
   }
 }
@@ -360,7 +360,7 @@ void UserMove(const std::string& text) {
   const bool predicted = move.move && predicted_word && SameMove(move.move, predicted_word);
   char coord[8];
   BufferMoveCoord(coord, move.move);
-  PrintF(0, "parsed: %s%s", coord, predicted ? " (predicted)\n" : " (not predicted)\n");
+  PrintF(PRINT_ALL, "parsed: %s%s", coord, predicted ? " (predicted)\n" : " (not predicted)\n");
   if (!move.move) {
     RefuseMove(text);
   } else {
@@ -373,13 +373,13 @@ void UserMove(const std::string& text) {
 void CmdUsermove() { UserMove(ReadArgument()); }
 
 void CmdAbort() {
-  Print(1, "aborting search...\n");
+  Print(PRINT_NOT_TO_GUI, "aborting search...\n");
   SetFlag(abort_search, 1);
 }
 
 void CmdPing() {
   int n = 0;
-  if (ReadInt(&n)) PrintF(0, "pong %d\n", n);
+  if (ReadInt(&n)) PrintF(PRINT_ALL, "pong %d\n", n);
 }
 
 // The result, then its comment: words up to the first holding "}", or to the
@@ -400,11 +400,11 @@ void CmdBk() {
     parse_move_sem.acquire();
     std::string text = BookMovesText(&gp);
     parse_move_sem.release();
-    Print(0, text.c_str());
+    Print(PRINT_ALL, text.c_str());
     return;
   }
   SetFlag(book_ok, 1 - Relaxed(book_ok));
-  Print(0, Relaxed(book_ok) ? " book is on.\n\n" : " book is off.\n\n");
+  Print(PRINT_ALL, Relaxed(book_ok) ? " book is on.\n\n" : " book is off.\n\n");
 }
 
 // Takes back up to count moves; none to take back is an error that changes nothing.
@@ -413,10 +413,10 @@ const char* takeback_command = "";
 
 void TakeBackMoves() {
   if (gp.move_index <= 0) {
-    PrintF(0, "Error (no move to undo): %s\n", takeback_command);
+    PrintF(PRINT_ALL, "Error (no move to undo): %s\n", takeback_command);
     return;
   }
-  if (takeback_count == 1) Print(0, "undoing last move...\n");
+  if (takeback_count == 1) Print(PRINT_ALL, "undoing last move...\n");
   for (int i = 0; i < takeback_count && gp.move_index > 0; i++) UndoLastMove(&gp);
 }
 
@@ -438,7 +438,7 @@ void CmdNopost() { SetFlag(post_thinking, 0); }
 // Names have blanks: the whole rest of the line is the name.
 void CmdName() {
   std::string name = ReadRestOfLine();
-  PrintF(1, "opponent is: %s\n", name.c_str());
+  PrintF(PRINT_NOT_TO_GUI, "opponent is: %s\n", name.c_str());
 }
 
 void CmdRating() {
@@ -461,7 +461,7 @@ void CmdIcs() {
 
 void CmdComputer() {
   SetFlag(opponent_is_computer, 1);
-  Print(1, "opponent is a computer.\n");
+  Print(PRINT_NOT_TO_GUI, "opponent is a computer.\n");
 }
 
 // The GUI's analysis: search the game position without end, play nothing.
@@ -480,7 +480,7 @@ void CmdStatus() {
   if (!Relaxed(analyze_mode)) return;
   char coord[8] = "";
   if (Relaxed(root_move)) BufferMoveCoord(coord, Relaxed(root_move));
-  PrintF(0, "stat01: %d %llu %d %d %d %s\n", ElapsedSince(Relaxed(root_start_time)) / 10,
+  PrintF(PRINT_ALL, "stat01: %d %llu %d %d %d %s\n", ElapsedSince(Relaxed(root_start_time)) / 10,
          static_cast<unsigned long long>(root_nodes.load(std::memory_order_relaxed)), Relaxed(root_depth),
          Relaxed(root_moves_left), Relaxed(root_moves_total), coord);
 }
@@ -491,7 +491,7 @@ void CmdHint() {
   std::string hint = HintText();
   parse_move_sem.release();
   if (hint.empty()) hint = SearchedHint();
-  if (!hint.empty()) PrintF(0, "Hint: %s\n", hint.c_str());
+  if (!hint.empty()) PrintF(PRINT_ALL, "Hint: %s\n", hint.c_str());
 }
 
 void CmdMemory() {
@@ -509,7 +509,7 @@ void CmdOption() {
   else if (name == HASH_OPTION)
     SetHashMegabytes(ParseLeadingInt(value.c_str()));
   else
-    PrintF(1, "unknown option: %s\n", name.c_str());
+    PrintF(PRINT_NOT_TO_GUI, "unknown option: %s\n", name.c_str());
 }
 
 const Command xboard_commands[] = {
@@ -537,12 +537,12 @@ void CmdBook() {
   mptr[1] = GenLegalMoves(mptr[0], &gp, 1, 1);
   Move* move = BookMove(&gp);
   if (!move) {
-    Print(1, "no book move selected\n");
+    Print(PRINT_NOT_TO_GUI, "no book move selected\n");
     return;
   }
   char text[16];
   BufferMoveText(text, move->move, &gp);
-  PrintF(1, "selected book move: %s\n", text);
+  PrintF(PRINT_NOT_TO_GUI, "selected book move: %s\n", text);
 }
 
 void CmdDrawBoard() { DrawBoard(&gp); }
@@ -589,19 +589,19 @@ void CmdHelp() {
       "usermove MOVE...make move (i.e. e2e4)\n");
 }
 
-void CmdReps() { PrintF(1, "num reps=%d\n", IsRepeated(&gp)); }
+void CmdReps() { PrintF(PRINT_NOT_TO_GUI, "num reps=%d\n", IsRepeated(&gp)); }
 
 void CmdSee() {
   std::string text = ReadArgument();
   int move = ParseMove(text.c_str(), &gp);
   if (!move) {
     std::string reply = "Illegal move: " + text + "\n";
-    Print(1, reply.c_str());
+    Print(PRINT_NOT_TO_GUI, reply.c_str());
     return;
   }
   char buf[16];
   BufferMoveText(buf, move, &gp);
-  PrintF(1, "see for %s = %d\n", buf, SEE(&gp, move));
+  PrintF(PRINT_NOT_TO_GUI, "see for %s = %d\n", buf, SEE(&gp, move));
 }
 
 // The depth is optional: a word that is no number is left for the command loop.

@@ -270,18 +270,18 @@ const char* SetPosition(Position* pos, const char* fen) {
   char* blank = std::strchr(text, ' ');
   if (!blank) {
     std::string msg = std::string("very early exit from settspos [fen=") + fen + "]\n";
-    Print(1, msg.c_str());
+    Print(PRINT_NOT_TO_GUI, msg.c_str());
     return nullptr;
   }
   *blank = '\0';
   Position s{};
   if (!ReadPlacement(&s, text)) {
-    Print(1, "early exit in settspos (piece placement)");
+    Print(PRINT_NOT_TO_GUI, "early exit in settspos (piece placement)");
     return nullptr;
   }
   // Generation, make and the legality test each follow one king per side.
   if (!OneKingEach(&s)) {
-    Print(1, "early exit in settspos (not one king a side)");
+    Print(PRINT_NOT_TO_GUI, "early exit in settspos (not one king a side)");
     return nullptr;
   }
   char side = blank[1];
@@ -290,14 +290,14 @@ const char* SetPosition(Position* pos, const char* fen) {
   else if (side == 'b' || side == 'B')
     s.player = BLACK;
   else {
-    Print(1, "early exit in settspos (player)");
+    Print(PRINT_NOT_TO_GUI, "early exit in settspos (player)");
     return nullptr;
   }
   // The side field is one character and one blank wide.
   char* castling = blank[2] ? blank + 3 : nullptr;
   char* castling_end = castling ? std::strchr(castling, ' ') : nullptr;
   if (!castling_end) {
-    Print(1, "early exit in settspos (castling rights)");
+    Print(PRINT_NOT_TO_GUI, "early exit in settspos (castling rights)");
     return nullptr;
   }
   for (char* c = castling; c < castling_end; c++)
@@ -316,7 +316,7 @@ const char* SetPosition(Position* pos, const char* fen) {
   // A king that could be taken has no move to answer with: no game reaches it.
   int exposed_king = s.player == WHITE ? s.black_king : s.white_king;
   if (Attacked(&s, exposed_king, s.player)) {
-    Print(1, "early exit in settspos (side not to move is in check)");
+    Print(PRINT_NOT_TO_GUI, "early exit in settspos (side not to move is in check)");
     return nullptr;
   }
   s.game_stage = GameStage(&s);
@@ -356,5 +356,5 @@ void DrawBoard(const Position* pos) {
     out += '\n';
   }
   out += '\n';
-  Print(0, out.c_str());
+  Print(PRINT_ALL, out.c_str());
 }

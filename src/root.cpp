@@ -37,7 +37,7 @@ void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* sta
   else
     std::snprintf(head, sizeof head, "%2d%c %5d %6d %9lu ", depth, kind == THINK_ITERATION ? '.' : '&', score, elapsed,
                   TotalNodes(stats));
-  PrintLineAfter(0, head, &last_pv, pos);
+  PrintLineAfter(PRINT_ALL, head, &last_pv, pos);
 }
 
 // The line's moves separated by blanks; a bound shows only the move that
@@ -68,7 +68,7 @@ void PrintThinking(int kind, int depth, int score, const SearchStats* stats, con
     PrintConsoleThinking(kind, depth, score, stats, pos);
     return;
   }
-  const int flag = Relaxed(post_thinking) && !Relaxed(quiet_thinking) ? 0 : 1;
+  const int flag = Relaxed(post_thinking) && !Relaxed(quiet_thinking) ? PRINT_ALL : PRINT_NOT_TO_GUI;
   PrintF(flag, "%d %d %d %llu %s\n", depth, ProtocolScore(score), ElapsedSince(stats->start_time) / MS_PER_CENTISECOND,
          static_cast<unsigned long long>(stats->nodes + stats->qnodes), ProtocolLine(kind, pos).c_str());
 }
@@ -111,9 +111,9 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
     stats->iteration_depth = depth;
     stats->max_ply = max_ply;
     if (!VerifyLine(pos, &last_pv)) {
-      Print(1, "line no good!\n");
+      Print(PRINT_NOT_TO_GUI, "line no good!\n");
       DrawBoard(pos);
-      PrintLine(1, &last_pv, pos);
+      PrintLine(PRINT_NOT_TO_GUI, &last_pv, pos);
     }
     if (score >= beta) {
       PrintThinking(THINK_FAIL_HIGH, depth, beta, stats, pos);

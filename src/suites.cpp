@@ -35,13 +35,13 @@ int RunSuiteLine(const char* line, int number, bool* found) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   const char* rest = SetPosition(&gp, text.c_str());
   if (!rest) {
-    PrintF(1, "\nline %d skipped: not a position the engine can play\n", number);
+    PrintF(PRINT_NOT_TO_GUI, "\nline %d skipped: not a position the engine can play\n", number);
     return 0;
   }
   std::string tail = rest;
   Move moves[SUITE_MAX_MOVES];
   int n = GetMoves(tail.data(), moves);
-  PrintF(1, "%d move(s) parsed.\n\n", n);
+  PrintF(PRINT_NOT_TO_GUI, "%d move(s) parsed.\n\n", n);
   DrawBoard(&gp);
   if (Relaxed(time_control[TC_FIXED_MS]) == 0) SetFlag(time_control[TC_FIXED_MS], SUITE_DEFAULT_MS);
   SetFlag(time_limit_soft, Relaxed(time_control[TC_FIXED_MS]));
@@ -65,7 +65,7 @@ int GetMoves(char* text, Move* moves) {
     while (*p == ' ') p++;
     if (!*p) {
       // The list ran out without its closing ";".
-      Print(1, "early exit in GetMoves()");
+      Print(PRINT_NOT_TO_GUI, "early exit in GetMoves()");
       return 0;
     }
     char* token = p;
@@ -81,7 +81,7 @@ int GetMoves(char* text, Move* moves) {
     if (!blank) {
       char* semicolon = std::strchr(token, ';');
       if (!semicolon) {
-        Print(1, "early exit in GetMoves()");
+        Print(PRINT_NOT_TO_GUI, "early exit in GetMoves()");
         return 0;
       }
       *semicolon = '\0';
@@ -93,10 +93,10 @@ int GetMoves(char* text, Move* moves) {
         last = true;
       }
     }
-    PrintF(1, "parsing:%s\n", token);
+    PrintF(PRINT_NOT_TO_GUI, "parsing:%s\n", token);
     int move = ParseMove(token, &gp);
     if (!move) {
-      Print(1, "couldn't parse move!\n");
+      Print(PRINT_NOT_TO_GUI, "couldn't parse move!\n");
       DrawBoard(&gp);
       ExitProgram(1);
     }
@@ -111,7 +111,7 @@ void ProcessTestSuite(const char* file_name) {
   SetFlag(book_ok, 0);
   FILE* f = std::fopen(file_name, "r");
   if (!f) {
-    Print(1, "couldn't open test suite file.\n");
+    Print(PRINT_NOT_TO_GUI, "couldn't open test suite file.\n");
     return;
   }
   int right = 0, wrong = 0, number = 0;
@@ -121,27 +121,27 @@ void ProcessTestSuite(const char* file_name) {
   while ((length = getline(&line, &capacity, f)) != -1) {
     number++;
     if (IsBlank(line)) continue;
-    Print(1, separator);
+    Print(PRINT_NOT_TO_GUI, separator);
     if (length > SUITE_LINE_MAX) {
-      PrintF(1, "line %d skipped: longer than %d characters\n", number, SUITE_LINE_MAX);
+      PrintF(PRINT_NOT_TO_GUI, "line %d skipped: longer than %d characters\n", number, SUITE_LINE_MAX);
       continue;
     }
-    Print(1, line);
-    if (line[length - 1] != '\n') Print(1, "\n");
+    Print(PRINT_NOT_TO_GUI, line);
+    if (line[length - 1] != '\n') Print(PRINT_NOT_TO_GUI, "\n");
     bool found = false;
     if (!RunSuiteLine(line, number, &found)) continue;
     if (found) {
       right++;
-      Print(1, "right! ");
+      Print(PRINT_NOT_TO_GUI, "right! ");
     } else {
       wrong++;
-      Print(1, "wrong. ");
+      Print(PRINT_NOT_TO_GUI, "wrong. ");
     }
-    PrintF(1, "(%d/%d)\n", right, right + wrong);
+    PrintF(PRINT_NOT_TO_GUI, "(%d/%d)\n", right, right + wrong);
   }
   std::free(line);
   std::fclose(f);
-  PrintF(1, "\n\nright: %d\nwrong: %d\n\n", right, wrong);
+  PrintF(PRINT_NOT_TO_GUI, "\n\nright: %d\nwrong: %d\n\n", right, wrong);
 }
 
 namespace {
@@ -178,7 +178,7 @@ uint64_t Bench(int depth) {
   uint64_t total = 0;
   long long total_ms = 0;
   for (int i = 0; i < BENCH_COUNT; i++) {
-    PrintF(1, "\nbench position %d/%d: %s\n", i + 1, BENCH_COUNT, bench_positions[i]);
+    PrintF(PRINT_NOT_TO_GUI, "\nbench position %d/%d: %s\n", i + 1, BENCH_COUNT, bench_positions[i]);
     Position pos;
     SetPosition(&pos, bench_positions[i]);
     ClearHash();
@@ -193,11 +193,11 @@ uint64_t Bench(int depth) {
     total_ms += ms;
     char best[16] = "none";
     if (last_pv.length) BufferMoveText(best, last_pv.moves[0].move, &pos);
-    PrintF(1, "bench position %d/%d: depth %d, %llu nodes, %d ms, best %s\n", i + 1, BENCH_COUNT, depth,
+    PrintF(PRINT_NOT_TO_GUI, "bench position %d/%d: depth %d, %llu nodes, %d ms, best %s\n", i + 1, BENCH_COUNT, depth,
            static_cast<unsigned long long>(nodes), ms, best);
   }
   if (total_ms == 0) total_ms = 1;
-  PrintF(0, "bench: %llu nodes %lld ms %llu nps\n", static_cast<unsigned long long>(total), total_ms,
+  PrintF(PRINT_ALL, "bench: %llu nodes %lld ms %llu nps\n", static_cast<unsigned long long>(total), total_ms,
          static_cast<unsigned long long>(total * 1000 / static_cast<uint64_t>(total_ms)));
 
   gp = saved_gp;

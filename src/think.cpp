@@ -49,12 +49,12 @@ int PlayBestMove(int code) {
     SetFlag(expected_reply, reply_known ? last_pv.moves[1].move : 0);
     if (reply_known && Relaxed(pondering_ok)) ponder = last_pv.moves[1].move;
     SetFlag(predicted_move, ponder);
-    PrintF(0, "move %s\n", text);
+    PrintF(PRINT_ALL, "move %s\n", text);
   } else {
-    Print(1, "no move in pv...\n");
+    Print(PRINT_NOT_TO_GUI, "no move in pv...\n");
   }
   if (const char* result = ResultText(code)) {
-    Print(0, result);
+    Print(PRINT_ALL, result);
     SetFlag(game_over, 1);
   }
   return Relaxed(game_over) ? 0 : ponder;
@@ -101,7 +101,7 @@ bool ShallPlay() {
   if (Relaxed(game_over)) return false;
   // Every change of the game but a ponder hit calls the search off.
   if (Relaxed(game_epoch) != search_epoch) {
-    Print(1, "the search was called off, its move is not played\n");
+    Print(PRINT_NOT_TO_GUI, "the search was called off, its move is not played\n");
     return false;
   }
   return true;
@@ -125,7 +125,7 @@ void PlayGame() {
     if (Relaxed(analysis_mode)) {
       char coord[8];
       BufferMoveCoord(coord, Relaxed(predicted_move));
-      PrintF(0, "=== ANALYZING %s ===\n", coord);
+      PrintF(PRINT_ALL, "=== ANALYZING %s ===\n", coord);
     }
     int code = Iterate(&search_position, 1);
     parse_move_sem.acquire();
@@ -176,11 +176,11 @@ void Think() {
 }
 
 void IcsIdleCheck() {
-  if (Relaxed(ics) && ElapsedSince(Relaxed(last_input_time)) > ICS_IDLE_MS) Print(0, "tellics gameend\n");
+  if (Relaxed(ics) && ElapsedSince(Relaxed(last_input_time)) > ICS_IDLE_MS) Print(PRINT_ALL, "tellics gameend\n");
 }
 
 void ICSThread() {
-  Print(1, "creating ICS thread...\n");
+  Print(PRINT_NOT_TO_GUI, "creating ICS thread...\n");
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ICS_CHECK_MS));
     IcsIdleCheck();

@@ -36,9 +36,9 @@ void SetSearchTimes() {
     SetFlag(time_limit_soft, static_cast<int>(soft < cap ? soft : cap));
     SetFlag(time_limit_hard, static_cast<int>(hard < cap ? hard : cap));
   }
-  PrintF(0, "time left=%d, inc=%d\n", left, inc_seconds);
-  PrintF(0, "soft time limit: %d\n", Relaxed(time_limit_soft));
-  PrintF(0, "hard time limit: %d\n", Relaxed(time_limit_hard));
+  PrintF(PRINT_ALL, "time left=%d, inc=%d\n", left, inc_seconds);
+  PrintF(PRINT_ALL, "soft time limit: %d\n", Relaxed(time_limit_soft));
+  PrintF(PRINT_ALL, "hard time limit: %d\n", Relaxed(time_limit_hard));
 }
 
 int TimeCheck(SearchStats* stats) {

@@ -128,13 +128,13 @@ TEST(BufferLineText, LinesFromThePositionReached) {
   BufferLineText(buf, &line, &p);
   EXPECT_STREQ(buf, " e4 e5 Nf3 \n");
   testing::internal::CaptureStdout();
-  PrintLine(0, &line, &p);
+  PrintLine(PRINT_ALL, &line, &p);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "  e4 e5 Nf3 \n");
   Line empty{};
   BufferLineText(buf, &empty, &p);
   EXPECT_STREQ(buf, " \n");
   testing::internal::CaptureStdout();
-  PrintMoveCoord(0, 0x106fbc);
+  PrintMoveCoord(PRINT_ALL, 0x106fbc);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "e1g1");
 }
 
