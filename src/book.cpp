@@ -1,6 +1,7 @@
 // The opening book: reading and writing book.dat records, book move choice, and the PGN import.
 #include "book.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,6 +248,12 @@ constexpr int MAX_LINK_DEPTH = 40;
 constexpr mode_t NEW_FILE_MODE = 0666;
 // Permission bits of a mode (with set-id and sticky bits), kept when a book is replaced.
 constexpr mode_t PERMISSION_BITS = 07777;
+// A temporary book is named BOOK.new-PID-XXXXXX: the builder's process id,
+// then the six letters or digits mkstemp puts in place of the Xs.
+constexpr const char* TEMP_INFIX = ".new-";
+constexpr int TEMP_SUFFIX_LENGTH = 6;
+// More digits than any process id has.
+constexpr int MAX_PID_DIGITS = 10;
 
 void ReportWriteFailure(const char* what, int error) {
   PrintF(1, "\ncouldn't %s %s: %s\n", what, BOOK_NAME, std::strerror(error));
@@ -288,6 +295,68 @@ int BookTarget(std::string* target, mode_t* mode) {
     path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
   }
   return ELOOP;
+}
+
+// The file name part of path.
+std::string BaseNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsAsciiAlnum(char c) { return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The process id in name when it is exactly a temporary file of the book
+// named base (base.new-PID-XXXXXX, the id without leading zeros), else 0.
+pid_t TempFileOwner(const char* name, const std::string& base) {
+  const size_t infix_length = std::strlen(TEMP_INFIX);
+  if (std::strncmp(name, base.c_str(), base.size()) != 0 ||
+      std::strncmp(name + base.size(), TEMP_INFIX, infix_length) != 0)
+    return 0;
+  const char* p = name + base.size() + infix_length;
+  if (*p == '0') return 0;
+  long long pid = 0;
+  int digits = 0;
+  for (; IsAsciiDigit(*p); p++) {
+    if (++digits > MAX_PID_DIGITS) return 0;
+    pid = pid * 10 + (*p - '0');
+  }
+  if (!digits || *p++ != '-' || pid > INT_MAX) return 0;
+  for (int i = 0; i < TEMP_SUFFIX_LENGTH; i++)
+    if (!IsAsciiAlnum(p[i])) return 0;
+  return p[TEMP_SUFFIX_LENGTH] ? 0 : static_cast<pid_t>(pid);
+}
+
+// A build killed outright leaves its temporary file behind. Its name holds
+// the id of the process that made it, which exists from before the file is
+// made until after it is renamed: a file whose process is gone (ESRCH) is a
+// leftover, and no running build's file is ever taken for one. A lock on the
+// file would leave a moment between mkstemp and taking the lock in which a
+// fresh file looks abandoned. A reused id only keeps a leftover longer.
+// Files without an id, made by earlier versions, stay: nothing tells whether
+// a build of such a version still writes one. Only regular files are
+// removed; a link of that name is not followed.
+void RemoveLeftovers(const std::string& dir, const std::string& base) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  const pid_t self = getpid();
+  while (const dirent* e = readdir(d)) {
+    pid_t owner = TempFileOwner(e->d_name, base);
+    if (!owner || owner == self || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+// Creates the temporary file for a new target beside it, once the leftovers
+// of killed builds are gone (they may be what fills the disk). Returns its
+// descriptor, with its name in *temp, or -1.
+int MakeTempFile(const std::string& target, std::string* temp) {
+  RemoveLeftovers(DirectoryOf(target), BaseNameOf(target));
+  *temp = target + TEMP_INFIX + std::to_string(getpid()) + "-" + std::string(TEMP_SUFFIX_LENGTH, 'X');
+  return mkstemp(temp->data());
 }
 
 // Header and records; 0 when a write fails.
@@ -347,8 +416,8 @@ int ReplaceBookFile() {
       ReportWriteFailure("create", error);
     return 0;
   }
-  std::string temp = target + ".new-XXXXXX";
-  int fd = mkstemp(temp.data());
+  std::string temp;
+  int fd = MakeTempFile(target, &temp);
   if (fd < 0) {
     ReportWriteFailure("create", errno);
     return 0;

@@ -1,9 +1,11 @@
 // Opening book: building book.dat from PGN, its bytes, probing sound and damaged files, and choosing book moves.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -506,6 +508,89 @@ TEST(BookBuild, BookBehindALinkIsReplacedWhereItLies) {
     EXPECT_EQ(DirectoryFiles("sub").size(), std::string(c.real) == BOOK_NAME ? 0u : 1u) << c.name;
     Position after = FromFen(kAfterE4);
     EXPECT_EQ(FindPositionInBook(&after).count, 1u) << "the new book is the one probed";
+  }
+}
+
+namespace {
+
+// The id of a process that has ended and been reaped: no process has it now.
+pid_t DeadPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A child that sleeps until the test is over.
+struct SleepingChild {
+  pid_t pid;
+  SleepingChild() : pid(fork()) {
+    if (pid == 0)
+      for (;;) pause();
+  }
+  ~SleepingChild() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+}  // namespace
+
+// A build removes the temporary files of builds killed outright beside the
+// book it replaces, and nothing else: not the file of a running process (this
+// one, its parent, a sleeping child), of another book, of a near pattern or
+// the one of earlier versions, nor a directory or a link of a leftover's
+// name, whose target stays too. The new book is the usual one.
+TEST(BookBuild, LeftoversOfKilledBuildsAreRemoved) {
+  struct Layout {
+    const char* name;
+    const char* link;  // what book.dat points to; "" for a plain file
+    std::string dir, base;  // where the book's bytes go
+  } layouts[] = {
+      {"plain file", "", ".", BOOK_NAME},
+      {"link", "sub/real.dat", "sub", "real.dat"},
+  };
+  const pid_t dead = DeadPid();
+  SleepingChild sleeping;
+  ASSERT_TRUE(kill(dead, 0) != 0 && errno == ESRCH) << "process id " << dead << " was taken again";
+  for (const Layout& l : layouts) {
+    ScratchCwd cwd;
+    std::filesystem::create_directory("sub");
+    if (*l.link) std::filesystem::create_symlink(l.link, BOOK_NAME);
+    auto temp = [&](pid_t pid, const char* letters) { return l.base + ".new-" + std::to_string(pid) + "-" + letters; };
+    const std::string removed[] = {temp(dead, "aB3xY9"), temp(dead, "Q7z0Kd")};
+    std::vector<std::string> kept = {
+        temp(getpid(), "aB3xY9"),
+        temp(getppid(), "aB3xY9"),
+        temp(sleeping.pid, "aB3xY9"),
+        "other.dat.new-" + std::to_string(dead) + "-aB3xY9",
+        "x" + l.base + ".new-" + std::to_string(dead) + "-aB3xY9",
+        l.base + ".new-aB3xY9",
+        l.base + ".new-0" + std::to_string(dead) + "-aB3xY9",
+        l.base + ".new--aB3xY9",
+        temp(dead, "aB3xY"),
+        temp(dead, "aB3xY9z"),
+        temp(dead, "aB3-Y9"),
+        temp(dead, "aB3xY9") + ".bak",
+        "victim",
+    };
+    for (const std::string& name : removed) WriteText(l.dir + "/" + name, "leftover");
+    for (const std::string& name : kept) WriteText(l.dir + "/" + name, "kept");
+    kept.push_back(temp(dead, "dir000"));
+    std::filesystem::create_directory(l.dir + "/" + kept.back());
+    kept.push_back(temp(dead, "lnk000"));
+    std::filesystem::create_symlink("victim", l.dir + "/" + kept.back());
+
+    ASSERT_EQ(BuildBook(Game("1. e4 *")).status, 0) << l.name;
+    std::vector<std::string> expected = kept;
+    if (l.dir == ".")
+      expected.insert(expected.end(), {BOOK_NAME, "games.pgn", "sub"});
+    else
+      expected.push_back(l.base);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryFiles(l.dir), expected) << l.name;
+    EXPECT_EQ(ReadBytes(l.dir + "/victim"), "kept") << l.name;
+    EXPECT_EQ(ReadBytes(BOOK_NAME), std::string("\1\0\0\0", 4) + RecordBytes(KeyOf(kAfterE4), 1)) << l.name;
   }
 }
 
