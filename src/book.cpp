@@ -461,8 +461,10 @@ constexpr int NO_BYTE = -1;
 struct PgnReader {
   FILE* file;
   int next, end;
-  int error;    // errno of a failed read; reading stops there
-  bool binary;  // a NUL byte was met: the file is no text, reading stops there
+  int error;              // errno of a failed read; reading stops there
+  bool binary;            // a NUL byte was met: the file is no text, reading stops there
+  int64_t line;           // the line being read, from 1
+  int64_t unclosed_line;  // where a brace comment opened that the file never closes; 0 for none
   unsigned char buf[PGN_CHUNK];
 };
 
@@ -482,12 +484,19 @@ inline int PeekByte(PgnReader* r) {
   return r->buf[r->next];
 }
 
+// Passes over the line feed the reader stands on.
+inline void PassLineEnd(PgnReader* r) {
+  r->next++;
+  r->line++;
+}
+
 // Passes over the rest of the line, its line feed included.
 void SkipLine(PgnReader* r) {
   while (PeekByte(r) != NO_BYTE) {
     const void* lf = std::memchr(r->buf + r->next, '\n', r->end - r->next);
     if (lf) {
-      r->next = static_cast<int>(static_cast<const unsigned char*>(lf) - r->buf) + 1;
+      r->next = static_cast<int>(static_cast<const unsigned char*>(lf) - r->buf);
+      PassLineEnd(r);
       return;
     }
     r->next = r->end;
@@ -529,7 +538,7 @@ int ReadTags(PgnReader* r, bool* setup) {
     int c = SkipBlanks(r);
     if (c == NO_BYTE) return 1;
     if (c == '\n')
-      r->next++;
+      PassLineEnd(r);
     else if (c == '[')
       SkipTagLine(r, setup);
     else
@@ -546,10 +555,11 @@ void AddBookEntry(uint64_t key) {
 
 // Where the reader stands in the move text of one game.
 struct GameText {
-  int depth;     // variations open: their moves are not the game's
-  bool comment;  // inside a brace comment
-  bool over;     // the result was read: what follows is not the game's
-  bool setup;    // the game starts from a set-up position: none of its moves is played
+  int depth;             // variations open: their moves are not the game's
+  bool comment;          // inside a brace comment
+  int64_t comment_line;  // the line the brace comment opened on
+  bool over;             // the result was read: what follows is not the game's
+  bool setup;            // the game starts from a set-up position: none of its moves is played
   int plies;
   // A token cut by a refill of the buffer, gathered here: its length, -1
   // when it is too long to be a move.
@@ -665,9 +675,10 @@ void SkipToLineEnd(PgnReader* r) {
 
 // A mark of move text: brackets open and close comments and variations.
 void ReadMark(PgnReader* r, GameText* g, int c) {
-  if (c == '{')
+  if (c == '{') {
     g->comment = true;
-  else if (c == '(')
+    g->comment_line = r->line;
+  } else if (c == '(')
     g->depth++;
   else if (c == ')' && g->depth)
     g->depth--;
@@ -712,7 +723,10 @@ int ReadMoveLine(PgnReader* r, GameText* g, int64_t* positions) {
       *p = '\0';
       PlayToken(g, reinterpret_cast<char*>(start), len, positions);
     }
-    if (c == '\n') return 0;
+    if (c == '\n') {
+      r->line++;
+      return 0;
+    }
     if (BYTE_KINDS[c] == MARK_BYTE) ReadMark(r, g, c);
   }
 }
@@ -720,20 +734,23 @@ int ReadMoveLine(PgnReader* r, GameText* g, int64_t* positions) {
 // Reads the move text of one game from the current line on, playing the
 // moves of its main line on gp. It ends at a blank line outside comments
 // (passed over) or at a tag line, which is left for the next game. Returns 0
-// there, 1 at the end of the file.
+// there, 1 at the end of the file, where a comment still open took the rest
+// of the file: its line is kept in r.
 int ReadAndAddMoves(PgnReader* r, int64_t* positions, bool setup) {
   GameText g = {};
   g.setup = setup;
   for (;;) {
     int c = SkipBlanks(r);
-    if (c == NO_BYTE) return 1;
+    if (c == NO_BYTE) break;
     if (!g.comment && c == '[') return 0;
     if (!g.comment && c == '\n') {
-      r->next++;
+      PassLineEnd(r);
       return 0;
     }
-    if (ReadMoveLine(r, &g, positions)) return 1;
+    if (ReadMoveLine(r, &g, positions)) break;
   }
+  if (g.comment) r->unclosed_line = g.comment_line;
+  return 1;
 }
 
 // A UTF-8 byte-order mark at the start of a file is not part of the first line.
@@ -749,6 +766,8 @@ const PgnReader* ReadGames(FILE* pgn) {
   reader.file = pgn;
   reader.next = reader.end = reader.error = 0;
   reader.binary = false;
+  reader.line = 1;
+  reader.unclosed_line = 0;
   SkipByteOrderMark(&reader);
   Position start;
   SetPosition(&start, START_FEN);
@@ -785,6 +804,45 @@ void FreeBookList() {
   firstnbe = currentnbe = nullptr;
 }
 
+// Sorts and merges the records read, writes them to book.dat and prints the
+// totals. Returns 0, or 1 when the book could not be written.
+int WriteBook() {
+  if (pgn_totals.dropped)
+    PrintF(1, "\nbook entry list full: %lld records beyond %d dropped.\n",
+           static_cast<long long>(pgn_totals.dropped), MAX_BOOK_ENTRIES);
+
+  PrintStdout("\n\nsorting list...");
+  int n = static_cast<int>(currentnbe - firstnbe);
+  SortBookEntries(firstnbe, n);
+  PrintStdout("done\n");
+  PrintStdout("tagging duplicate entries...");
+  pgn_totals.records = n;
+  pgn_totals.merged = TagDuplicateBookEntries();
+  StdoutF("done, tagged %d of %d records.\n", static_cast<int>(pgn_totals.merged), n);
+  PrintStdout("writing to file...");
+  if (!WriteBookEntriesToFile()) return 1;
+  PrintStdout("done.\n");
+  PrintStdout("freeing memory used for book entry list...");
+  FreeBookList();
+  PrintStdout("done.\n");
+  StdoutF("\n\nprocessed %lld games, %lld positions\n", static_cast<long long>(pgn_totals.games),
+          static_cast<long long>(pgn_totals.positions));
+  if (pgn_totals.skipped)
+    StdoutF("skipped %lld games that start from a set-up position\n", static_cast<long long>(pgn_totals.skipped));
+  return 0;
+}
+
+// A brace comment that never closes takes every later game with it; the
+// games before it are kept, and the last line of the job says where it
+// opened. A file whose reading stopped for another reason was not read to
+// its end, so no comment is known to stay open.
+void ReportUnclosedComment(const PgnReader* reader, const char* path) {
+  if (!reader->unclosed_line || reader->error || reader->binary) return;
+  std::string line = "unclosed comment at line " + std::to_string(reader->unclosed_line) + ": the rest of " +
+                     path + " was not read\n";
+  Print(1, line.c_str());
+}
+
 }  // namespace
 
 int ProcessPGN(const char* path) {
@@ -803,34 +861,8 @@ int ProcessPGN(const char* path) {
   pgn_totals = {};
   const PgnReader* reader = ReadGames(pgn);
   std::fclose(pgn);
-  if (!GamesToWrite(reader, path)) {
-    FreeBookList();
-    return 1;
-  }
-  if (pgn_totals.dropped)
-    PrintF(1, "\nbook entry list full: %lld records beyond %d dropped.\n",
-           static_cast<long long>(pgn_totals.dropped), MAX_BOOK_ENTRIES);
-
-  PrintStdout("\n\nsorting list...");
-  int n = static_cast<int>(currentnbe - firstnbe);
-  SortBookEntries(firstnbe, n);
-  PrintStdout("done\n");
-  PrintStdout("tagging duplicate entries...");
-  pgn_totals.records = n;
-  pgn_totals.merged = TagDuplicateBookEntries();
-  StdoutF("done, tagged %d of %d records.\n", static_cast<int>(pgn_totals.merged), n);
-  PrintStdout("writing to file...");
-  if (!WriteBookEntriesToFile()) {
-    FreeBookList();
-    return 1;
-  }
-  PrintStdout("done.\n");
-  PrintStdout("freeing memory used for book entry list...");
+  int failed = GamesToWrite(reader, path) ? WriteBook() : 1;
   FreeBookList();
-  PrintStdout("done.\n");
-  StdoutF("\n\nprocessed %lld games, %lld positions\n", static_cast<long long>(pgn_totals.games),
-          static_cast<long long>(pgn_totals.positions));
-  if (pgn_totals.skipped)
-    StdoutF("skipped %lld games that start from a set-up position\n", static_cast<long long>(pgn_totals.skipped));
-  return 0;
+  ReportUnclosedComment(reader, path);
+  return failed;
 }

@@ -203,6 +203,8 @@ TEST(BookBuild, InputWithoutGamesKeepsTheBook) {
       {"games without moves", Repeat(Game("1-0") + "\n", 100), ".\n" + no_games},
       {"binary", std::string("\x7f" "ELF\2\1\1\0\0\0", 10) + Game("1. e4 *"), no_games},
       {"NUL after games", Game("1. e4 *") + std::string("\0", 1), no_games},
+      {"NUL in a later block, inside a comment", Game("1. e4 {" + std::string(70000, 'x')) + std::string("\0", 1),
+       no_games},
   };
   for (const Case& c : cases) {
     ScratchCwd cwd;
@@ -334,10 +336,14 @@ TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
       {"text after the result", Game("1. e4 e5 1-0 Nf3"), Game("e4 e5")},
       {"glued tags", "[Event \"a\"]\n\n1. e4 e5 1-0\n[Event \"b\"]\n\n1. d4 d5 0-1\n[Event \"c\"]\n1. c4 *\n",
        Game("e4 e5") + "\n" + Game("d4 d5") + "\n" + Game("c4")},
+      {"brace in a rest-of-line comment", Game("1. e4 ; {d5 is met by\ne5 *") + "\n" + Game("1. d4 *"),
+       Game("e4 e5") + "\n" + Game("d4")},
+      {"brace in a tag value", "[Event \"a {b\"]\n\n1. e4 *\n\n" + Game("1. d4 *"), Game("e4") + "\n" + Game("d4")},
   };
   for (const Case& c : cases) {
     ScratchCwd cwd;
-    ASSERT_EQ(BuildBook(c.bare).status, 0) << c.name;
+    Build bare_build = BuildBook(c.bare);
+    ASSERT_EQ(bare_build.status, 0) << c.name;
     std::string bare_book = ReadBytes(BOOK_NAME);
     PgnTotals bare = pgn_totals;
     Build b = BuildBook(c.annotated);
@@ -345,7 +351,58 @@ TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
     EXPECT_EQ(pgn_totals.games, bare.games) << c.name;
     EXPECT_EQ(pgn_totals.positions, bare.positions) << c.name;
     EXPECT_EQ(ReadBytes(BOOK_NAME), bare_book) << c.name;
+    EXPECT_EQ(b.out, bare_build.out) << c.name << ": a comment that closes is not reported";
   }
+}
+
+// A brace comment that never closes takes the rest of the file with it. The
+// games before it, and the moves of its own game before it, are kept as if
+// the file ended there, the game counts, and a last line says where the
+// comment opened.
+TEST(BookBuild, UnclosedCommentIsReportedAfterTheGamesBeforeIt) {
+  // Lines of every kind the reader passes over, 30,010 of them: a tag line
+  // and a closed comment longer than the read buffer, a rest-of-line comment
+  // and a tag value with a brace, CRLF and blank-only lines, a variation.
+  const std::string all_kinds = "[Event \"" + std::string(70000, 'x') + "\"]\n[Site \"a {b\"]\r\n\r\n" +
+                                "1. e4 {" + Repeat("d5\n", 30000) + "} e5 ; {c5\n \t\r\n" + Game("1. d4 (1. c4 {\n}) *");
+  struct Case {
+    const char* name;
+    std::string pgn, kept;  // kept: the games before the comment, without it
+    int line;
+  } cases[] = {
+      {"second of three games",
+       Game("1. e4 e5 *") + "\n" + Game("1. d4 d5 2. c4 {the gambit\ne6 *") + "\n" + Game("1. Nf3 *"),
+       Game("e4 e5") + "\n" + Game("d4 d5 c4"), 9},
+      {"on the last line", Game("1. e4 *") + "\n" + Game("1. d4 {"), Game("e4") + "\n" + Game("d4"), 9},
+      {"on the last line, no line end", "[Event \"t\"]\n\n1. e4 *\n\n[Event \"u\"]\n\n1. d4 d5 {",
+       Game("e4") + "\n" + Game("d4 d5"), 7},
+      {"the only game", Game("1. e4 e5 {a plan\n\n[Event \"u\"]\n\n1. d4 *"), Game("e4 e5"), 4},
+      {"after the result", Game("1. e4 e5 1-0 {") + "\n" + Game("1. d4 *"), Game("e4 e5"), 4},
+      {"after lines of every kind", all_kinds + "\n" + Game("1. c4 {") + "\n" + Game("1. Nf3 *"),
+       Game("e4 e5") + "\n" + Game("d4") + "\n" + Game("c4"), 30015},
+  };
+  for (const Case& c : cases) {
+    ScratchCwd cwd;
+    Build kept = BuildBook(c.kept);
+    ASSERT_EQ(kept.status, 0) << c.name;
+    const std::string kept_book = ReadBytes(BOOK_NAME);
+    std::filesystem::remove(BOOK_NAME);
+    Build b = BuildBook(c.pgn);
+    EXPECT_EQ(b.status, 0) << c.name;
+    EXPECT_EQ(b.out, kept.out + "unclosed comment at line " + std::to_string(c.line) +
+                         ": the rest of games.pgn was not read\n")
+        << c.name;
+    EXPECT_EQ(ReadBytes(BOOK_NAME), kept_book) << c.name;
+  }
+  // Before any move: no game is left, the book stays as it was.
+  ScratchCwd cwd;
+  WriteText(BOOK_NAME, "previous");
+  Build b = BuildBook("[Event \"t\"]\n\n{ 1. e4 e5 *\n\n" + Game("1. d4 *"));
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.out,
+            "no games found in games.pgn; book.dat left as it was\n"
+            "unclosed comment at line 3: the rest of games.pgn was not read\n");
+  EXPECT_EQ(ReadBytes(BOOK_NAME), "previous");
 }
 
 // A game with a FEN tag starts elsewhere: its moves would be wrong from the

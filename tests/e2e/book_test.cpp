@@ -311,6 +311,31 @@ TEST(BookJob, BadInputKeepsTheBook) {
   }
 }
 
+// A comment that never closes: the book of the games before it is written,
+// and the job's last line names the file as given and the line of the brace;
+// the log has that line too.
+TEST(BookJob, UnclosedCommentIsReportedLast) {
+  std::string dir = ScratchDir();
+  std::filesystem::create_directory(dir + "/sub");
+  WriteText(dir + "/sub/games.pgn",
+            "[Event \"a\"]\n\n1. e4 *\n\n[Event \"b\"]\n\n1. d4 {never closed\n\n[Event \"c\"]\n\n1. c4 *\n");
+  RunResult r = RunProgram(VANTREL_BIN, "pgntobook=sub/games.pgn", "", dir);
+  const std::string unclosed = "unclosed comment at line 7: the rest of sub/games.pgn was not read\n";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + kNoBook +
+                       "processing pgn file sub/games.pgn  ...\n\n"
+                       "\n\nsorting list...done\n"
+                       "tagging duplicate entries...done, tagged 0 of 2 records.\n"
+                       "writing to file...done.\n"
+                       "freeing memory used for book entry list...done.\n"
+                       "\n\nprocessed 2 games, 2 positions\n" +
+                       unclosed +
+                       "execution complete, terminating process...\n"
+                       "cleaning up...\n");
+  EXPECT_EQ(ReadFile(dir + "/book.dat").size(), 4u + 2 * 32);
+  EXPECT_NE(ReadFile(dir + "/logfile.00").find(unclosed), std::string::npos);
+}
+
 // Paths longer than any fixed buffer reach both batch jobs whole: a cut path
 // would name a file that does not exist.
 TEST(BatchJobs, LongPathsAreUsedWhole) {
