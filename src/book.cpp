@@ -1,6 +1,7 @@
 // The opening book: reading and writing book.dat records, book move choice, and the PGN import.
 #include "book.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,6 +248,12 @@ constexpr int MAX_LINK_DEPTH = 40;
 constexpr mode_t NEW_FILE_MODE = 0666;
 // Permission bits of a mode (with set-id and sticky bits), kept when a book is replaced.
 constexpr mode_t PERMISSION_BITS = 07777;
+// A temporary book is named BOOK.new-PID-XXXXXX: the builder's process id,
+// then the six letters or digits mkstemp puts in place of the Xs.
+constexpr const char* TEMP_INFIX = ".new-";
+constexpr int TEMP_SUFFIX_LENGTH = 6;
+// More digits than any process id has.
+constexpr int MAX_PID_DIGITS = 10;
 
 void ReportWriteFailure(const char* what, int error) {
   PrintF(PRINT_NOT_TO_GUI, "\ncouldn't %s %s: %s\n", what, BOOK_NAME, std::strerror(error));
@@ -288,6 +295,68 @@ int BookTarget(std::string* target, mode_t* mode) {
     path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
   }
   return ELOOP;
+}
+
+// The file name part of path.
+std::string BaseNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsAsciiAlnum(char c) { return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The process id in name when it is exactly a temporary file of the book
+// named base (base.new-PID-XXXXXX, the id without leading zeros), else 0.
+pid_t TempFileOwner(const char* name, const std::string& base) {
+  const size_t infix_length = std::strlen(TEMP_INFIX);
+  if (std::strncmp(name, base.c_str(), base.size()) != 0 ||
+      std::strncmp(name + base.size(), TEMP_INFIX, infix_length) != 0)
+    return 0;
+  const char* p = name + base.size() + infix_length;
+  if (*p == '0') return 0;
+  long long pid = 0;
+  int digits = 0;
+  for (; IsAsciiDigit(*p); p++) {
+    if (++digits > MAX_PID_DIGITS) return 0;
+    pid = pid * 10 + (*p - '0');
+  }
+  if (!digits || *p++ != '-' || pid > INT_MAX) return 0;
+  for (int i = 0; i < TEMP_SUFFIX_LENGTH; i++)
+    if (!IsAsciiAlnum(p[i])) return 0;
+  return p[TEMP_SUFFIX_LENGTH] ? 0 : static_cast<pid_t>(pid);
+}
+
+// A build killed outright leaves its temporary file behind. Its name holds
+// the id of the process that made it, which exists from before the file is
+// made until after it is renamed: a file whose process is gone (ESRCH) is a
+// leftover, and no running build's file is ever taken for one. A lock on the
+// file would leave a moment between mkstemp and taking the lock in which a
+// fresh file looks abandoned. A reused id only keeps a leftover longer.
+// Files without an id, made by earlier versions, stay: nothing tells whether
+// a build of such a version still writes one. Only regular files are
+// removed; a link of that name is not followed.
+void RemoveLeftovers(const std::string& dir, const std::string& base) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  const pid_t self = getpid();
+  while (const dirent* e = readdir(d)) {
+    pid_t owner = TempFileOwner(e->d_name, base);
+    if (!owner || owner == self || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+// Creates the temporary file for a new target beside it, once the leftovers
+// of killed builds are gone (they may be what fills the disk). Returns its
+// descriptor, with its name in *temp, or -1.
+int MakeTempFile(const std::string& target, std::string* temp) {
+  RemoveLeftovers(DirectoryOf(target), BaseNameOf(target));
+  *temp = target + TEMP_INFIX + std::to_string(getpid()) + "-" + std::string(TEMP_SUFFIX_LENGTH, 'X');
+  return mkstemp(temp->data());
 }
 
 // Header and records; 0 when a write fails.
@@ -347,8 +416,8 @@ int ReplaceBookFile() {
       ReportWriteFailure("create", error);
     return 0;
   }
-  std::string temp = target + ".new-XXXXXX";
-  int fd = mkstemp(temp.data());
+  std::string temp;
+  int fd = MakeTempFile(target, &temp);
   if (fd < 0) {
     ReportWriteFailure("create", errno);
     return 0;
@@ -392,8 +461,10 @@ constexpr int NO_BYTE = -1;
 struct PgnReader {
   FILE* file;
   int next, end;
-  int error;    // errno of a failed read; reading stops there
-  bool binary;  // a NUL byte was met: the file is no text, reading stops there
+  int error;              // errno of a failed read; reading stops there
+  bool binary;            // a NUL byte was met: the file is no text, reading stops there
+  int64_t line;           // the line being read, from 1
+  int64_t unclosed_line;  // where a brace comment opened that the file never closes; 0 for none
   unsigned char buf[PGN_CHUNK];
 };
 
@@ -413,12 +484,19 @@ inline int PeekByte(PgnReader* r) {
   return r->buf[r->next];
 }
 
+// Passes over the line feed the reader stands on.
+inline void PassLineEnd(PgnReader* r) {
+  r->next++;
+  r->line++;
+}
+
 // Passes over the rest of the line, its line feed included.
 void SkipLine(PgnReader* r) {
   while (PeekByte(r) != NO_BYTE) {
     const void* lf = std::memchr(r->buf + r->next, '\n', r->end - r->next);
     if (lf) {
-      r->next = static_cast<int>(static_cast<const unsigned char*>(lf) - r->buf) + 1;
+      r->next = static_cast<int>(static_cast<const unsigned char*>(lf) - r->buf);
+      PassLineEnd(r);
       return;
     }
     r->next = r->end;
@@ -460,7 +538,7 @@ int ReadTags(PgnReader* r, bool* setup) {
     int c = SkipBlanks(r);
     if (c == NO_BYTE) return 1;
     if (c == '\n')
-      r->next++;
+      PassLineEnd(r);
     else if (c == '[')
       SkipTagLine(r, setup);
     else
@@ -477,10 +555,11 @@ void AddBookEntry(uint64_t key) {
 
 // Where the reader stands in the move text of one game.
 struct GameText {
-  int depth;     // variations open: their moves are not the game's
-  bool comment;  // inside a brace comment
-  bool over;     // the result was read: what follows is not the game's
-  bool setup;    // the game starts from a set-up position: none of its moves is played
+  int depth;             // variations open: their moves are not the game's
+  bool comment;          // inside a brace comment
+  int64_t comment_line;  // the line the brace comment opened on
+  bool over;             // the result was read: what follows is not the game's
+  bool setup;            // the game starts from a set-up position: none of its moves is played
   int plies;
   // A token cut by a refill of the buffer, gathered here: its length, -1
   // when it is too long to be a move.
@@ -596,9 +675,10 @@ void SkipToLineEnd(PgnReader* r) {
 
 // A mark of move text: brackets open and close comments and variations.
 void ReadMark(PgnReader* r, GameText* g, int c) {
-  if (c == '{')
+  if (c == '{') {
     g->comment = true;
-  else if (c == '(')
+    g->comment_line = r->line;
+  } else if (c == '(')
     g->depth++;
   else if (c == ')' && g->depth)
     g->depth--;
@@ -643,7 +723,10 @@ int ReadMoveLine(PgnReader* r, GameText* g, int64_t* positions) {
       *p = '\0';
       PlayToken(g, reinterpret_cast<char*>(start), len, positions);
     }
-    if (c == '\n') return 0;
+    if (c == '\n') {
+      r->line++;
+      return 0;
+    }
     if (BYTE_KINDS[c] == MARK_BYTE) ReadMark(r, g, c);
   }
 }
@@ -651,20 +734,23 @@ int ReadMoveLine(PgnReader* r, GameText* g, int64_t* positions) {
 // Reads the move text of one game from the current line on, playing the
 // moves of its main line on gp. It ends at a blank line outside comments
 // (passed over) or at a tag line, which is left for the next game. Returns 0
-// there, 1 at the end of the file.
+// there, 1 at the end of the file, where a comment still open took the rest
+// of the file: its line is kept in r.
 int ReadAndAddMoves(PgnReader* r, int64_t* positions, bool setup) {
   GameText g = {};
   g.setup = setup;
   for (;;) {
     int c = SkipBlanks(r);
-    if (c == NO_BYTE) return 1;
+    if (c == NO_BYTE) break;
     if (!g.comment && c == '[') return 0;
     if (!g.comment && c == '\n') {
-      r->next++;
+      PassLineEnd(r);
       return 0;
     }
-    if (ReadMoveLine(r, &g, positions)) return 1;
+    if (ReadMoveLine(r, &g, positions)) break;
   }
+  if (g.comment) r->unclosed_line = g.comment_line;
+  return 1;
 }
 
 // A UTF-8 byte-order mark at the start of a file is not part of the first line.
@@ -680,6 +766,8 @@ const PgnReader* ReadGames(FILE* pgn) {
   reader.file = pgn;
   reader.next = reader.end = reader.error = 0;
   reader.binary = false;
+  reader.line = 1;
+  reader.unclosed_line = 0;
   SkipByteOrderMark(&reader);
   Position start;
   SetPosition(&start, START_FEN);
@@ -716,6 +804,45 @@ void FreeBookList() {
   firstnbe = currentnbe = nullptr;
 }
 
+// Sorts and merges the records read, writes them to book.dat and prints the
+// totals. Returns 0, or 1 when the book could not be written.
+int WriteBook() {
+  if (pgn_totals.dropped)
+    PrintF(PRINT_NOT_TO_GUI, "\nbook entry list full: %lld records beyond %d dropped.\n",
+           static_cast<long long>(pgn_totals.dropped), MAX_BOOK_ENTRIES);
+
+  PrintStdout("\n\nsorting list...");
+  int n = static_cast<int>(currentnbe - firstnbe);
+  SortBookEntries(firstnbe, n);
+  PrintStdout("done\n");
+  PrintStdout("tagging duplicate entries...");
+  pgn_totals.records = n;
+  pgn_totals.merged = TagDuplicateBookEntries();
+  StdoutF("done, tagged %d of %d records.\n", static_cast<int>(pgn_totals.merged), n);
+  PrintStdout("writing to file...");
+  if (!WriteBookEntriesToFile()) return 1;
+  PrintStdout("done.\n");
+  PrintStdout("freeing memory used for book entry list...");
+  FreeBookList();
+  PrintStdout("done.\n");
+  StdoutF("\n\nprocessed %lld games, %lld positions\n", static_cast<long long>(pgn_totals.games),
+          static_cast<long long>(pgn_totals.positions));
+  if (pgn_totals.skipped)
+    StdoutF("skipped %lld games that start from a set-up position\n", static_cast<long long>(pgn_totals.skipped));
+  return 0;
+}
+
+// A brace comment that never closes takes every later game with it; the
+// games before it are kept, and the last line of the job says where it
+// opened. A file whose reading stopped for another reason was not read to
+// its end, so no comment is known to stay open.
+void ReportUnclosedComment(const PgnReader* reader, const char* path) {
+  if (!reader->unclosed_line || reader->error || reader->binary) return;
+  std::string line = "unclosed comment at line " + std::to_string(reader->unclosed_line) + ": the rest of " +
+                     path + " was not read\n";
+  Print(PRINT_NOT_TO_GUI, line.c_str());
+}
+
 }  // namespace
 
 int ProcessPGN(const char* path) {
@@ -734,34 +861,8 @@ int ProcessPGN(const char* path) {
   pgn_totals = {};
   const PgnReader* reader = ReadGames(pgn);
   std::fclose(pgn);
-  if (!GamesToWrite(reader, path)) {
-    FreeBookList();
-    return 1;
-  }
-  if (pgn_totals.dropped)
-    PrintF(PRINT_NOT_TO_GUI, "\nbook entry list full: %lld records beyond %d dropped.\n",
-           static_cast<long long>(pgn_totals.dropped), MAX_BOOK_ENTRIES);
-
-  PrintStdout("\n\nsorting list...");
-  int n = static_cast<int>(currentnbe - firstnbe);
-  SortBookEntries(firstnbe, n);
-  PrintStdout("done\n");
-  PrintStdout("tagging duplicate entries...");
-  pgn_totals.records = n;
-  pgn_totals.merged = TagDuplicateBookEntries();
-  StdoutF("done, tagged %d of %d records.\n", static_cast<int>(pgn_totals.merged), n);
-  PrintStdout("writing to file...");
-  if (!WriteBookEntriesToFile()) {
-    FreeBookList();
-    return 1;
-  }
-  PrintStdout("done.\n");
-  PrintStdout("freeing memory used for book entry list...");
+  int failed = GamesToWrite(reader, path) ? WriteBook() : 1;
   FreeBookList();
-  PrintStdout("done.\n");
-  StdoutF("\n\nprocessed %lld games, %lld positions\n", static_cast<long long>(pgn_totals.games),
-          static_cast<long long>(pgn_totals.positions));
-  if (pgn_totals.skipped)
-    StdoutF("skipped %lld games that start from a set-up position\n", static_cast<long long>(pgn_totals.skipped));
-  return 0;
+  ReportUnclosedComment(reader, path);
+  return failed;
 }

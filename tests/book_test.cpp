@@ -1,9 +1,11 @@
 // Opening book: building book.dat from PGN, its bytes, probing sound and damaged files, and choosing book moves.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -201,6 +203,8 @@ TEST(BookBuild, InputWithoutGamesKeepsTheBook) {
       {"games without moves", Repeat(Game("1-0") + "\n", 100), ".\n" + no_games},
       {"binary", std::string("\x7f" "ELF\2\1\1\0\0\0", 10) + Game("1. e4 *"), no_games},
       {"NUL after games", Game("1. e4 *") + std::string("\0", 1), no_games},
+      {"NUL in a later block, inside a comment", Game("1. e4 {" + std::string(70000, 'x')) + std::string("\0", 1),
+       no_games},
   };
   for (const Case& c : cases) {
     ScratchCwd cwd;
@@ -332,10 +336,14 @@ TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
       {"text after the result", Game("1. e4 e5 1-0 Nf3"), Game("e4 e5")},
       {"glued tags", "[Event \"a\"]\n\n1. e4 e5 1-0\n[Event \"b\"]\n\n1. d4 d5 0-1\n[Event \"c\"]\n1. c4 *\n",
        Game("e4 e5") + "\n" + Game("d4 d5") + "\n" + Game("c4")},
+      {"brace in a rest-of-line comment", Game("1. e4 ; {d5 is met by\ne5 *") + "\n" + Game("1. d4 *"),
+       Game("e4 e5") + "\n" + Game("d4")},
+      {"brace in a tag value", "[Event \"a {b\"]\n\n1. e4 *\n\n" + Game("1. d4 *"), Game("e4") + "\n" + Game("d4")},
   };
   for (const Case& c : cases) {
     ScratchCwd cwd;
-    ASSERT_EQ(BuildBook(c.bare).status, 0) << c.name;
+    Build bare_build = BuildBook(c.bare);
+    ASSERT_EQ(bare_build.status, 0) << c.name;
     std::string bare_book = ReadBytes(BOOK_NAME);
     PgnTotals bare = pgn_totals;
     Build b = BuildBook(c.annotated);
@@ -343,7 +351,58 @@ TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
     EXPECT_EQ(pgn_totals.games, bare.games) << c.name;
     EXPECT_EQ(pgn_totals.positions, bare.positions) << c.name;
     EXPECT_EQ(ReadBytes(BOOK_NAME), bare_book) << c.name;
+    EXPECT_EQ(b.out, bare_build.out) << c.name << ": a comment that closes is not reported";
   }
+}
+
+// A brace comment that never closes takes the rest of the file with it. The
+// games before it, and the moves of its own game before it, are kept as if
+// the file ended there, the game counts, and a last line says where the
+// comment opened.
+TEST(BookBuild, UnclosedCommentIsReportedAfterTheGamesBeforeIt) {
+  // Lines of every kind the reader passes over, 30,010 of them: a tag line
+  // and a closed comment longer than the read buffer, a rest-of-line comment
+  // and a tag value with a brace, CRLF and blank-only lines, a variation.
+  const std::string all_kinds = "[Event \"" + std::string(70000, 'x') + "\"]\n[Site \"a {b\"]\r\n\r\n" +
+                                "1. e4 {" + Repeat("d5\n", 30000) + "} e5 ; {c5\n \t\r\n" + Game("1. d4 (1. c4 {\n}) *");
+  struct Case {
+    const char* name;
+    std::string pgn, kept;  // kept: the games before the comment, without it
+    int line;
+  } cases[] = {
+      {"second of three games",
+       Game("1. e4 e5 *") + "\n" + Game("1. d4 d5 2. c4 {the gambit\ne6 *") + "\n" + Game("1. Nf3 *"),
+       Game("e4 e5") + "\n" + Game("d4 d5 c4"), 9},
+      {"on the last line", Game("1. e4 *") + "\n" + Game("1. d4 {"), Game("e4") + "\n" + Game("d4"), 9},
+      {"on the last line, no line end", "[Event \"t\"]\n\n1. e4 *\n\n[Event \"u\"]\n\n1. d4 d5 {",
+       Game("e4") + "\n" + Game("d4 d5"), 7},
+      {"the only game", Game("1. e4 e5 {a plan\n\n[Event \"u\"]\n\n1. d4 *"), Game("e4 e5"), 4},
+      {"after the result", Game("1. e4 e5 1-0 {") + "\n" + Game("1. d4 *"), Game("e4 e5"), 4},
+      {"after lines of every kind", all_kinds + "\n" + Game("1. c4 {") + "\n" + Game("1. Nf3 *"),
+       Game("e4 e5") + "\n" + Game("d4") + "\n" + Game("c4"), 30015},
+  };
+  for (const Case& c : cases) {
+    ScratchCwd cwd;
+    Build kept = BuildBook(c.kept);
+    ASSERT_EQ(kept.status, 0) << c.name;
+    const std::string kept_book = ReadBytes(BOOK_NAME);
+    std::filesystem::remove(BOOK_NAME);
+    Build b = BuildBook(c.pgn);
+    EXPECT_EQ(b.status, 0) << c.name;
+    EXPECT_EQ(b.out, kept.out + "unclosed comment at line " + std::to_string(c.line) +
+                         ": the rest of games.pgn was not read\n")
+        << c.name;
+    EXPECT_EQ(ReadBytes(BOOK_NAME), kept_book) << c.name;
+  }
+  // Before any move: no game is left, the book stays as it was.
+  ScratchCwd cwd;
+  WriteText(BOOK_NAME, "previous");
+  Build b = BuildBook("[Event \"t\"]\n\n{ 1. e4 e5 *\n\n" + Game("1. d4 *"));
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.out,
+            "no games found in games.pgn; book.dat left as it was\n"
+            "unclosed comment at line 3: the rest of games.pgn was not read\n");
+  EXPECT_EQ(ReadBytes(BOOK_NAME), "previous");
 }
 
 // A game with a FEN tag starts elsewhere: its moves would be wrong from the
@@ -506,6 +565,89 @@ TEST(BookBuild, BookBehindALinkIsReplacedWhereItLies) {
     EXPECT_EQ(DirectoryFiles("sub").size(), std::string(c.real) == BOOK_NAME ? 0u : 1u) << c.name;
     Position after = FromFen(kAfterE4);
     EXPECT_EQ(FindPositionInBook(&after).count, 1u) << "the new book is the one probed";
+  }
+}
+
+namespace {
+
+// The id of a process that has ended and been reaped: no process has it now.
+pid_t DeadPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A child that sleeps until the test is over.
+struct SleepingChild {
+  pid_t pid;
+  SleepingChild() : pid(fork()) {
+    if (pid == 0)
+      for (;;) pause();
+  }
+  ~SleepingChild() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+}  // namespace
+
+// A build removes the temporary files of builds killed outright beside the
+// book it replaces, and nothing else: not the file of a running process (this
+// one, its parent, a sleeping child), of another book, of a near pattern or
+// the one of earlier versions, nor a directory or a link of a leftover's
+// name, whose target stays too. The new book is the usual one.
+TEST(BookBuild, LeftoversOfKilledBuildsAreRemoved) {
+  struct Layout {
+    const char* name;
+    const char* link;  // what book.dat points to; "" for a plain file
+    std::string dir, base;  // where the book's bytes go
+  } layouts[] = {
+      {"plain file", "", ".", BOOK_NAME},
+      {"link", "sub/real.dat", "sub", "real.dat"},
+  };
+  const pid_t dead = DeadPid();
+  SleepingChild sleeping;
+  ASSERT_TRUE(kill(dead, 0) != 0 && errno == ESRCH) << "process id " << dead << " was taken again";
+  for (const Layout& l : layouts) {
+    ScratchCwd cwd;
+    std::filesystem::create_directory("sub");
+    if (*l.link) std::filesystem::create_symlink(l.link, BOOK_NAME);
+    auto temp = [&](pid_t pid, const char* letters) { return l.base + ".new-" + std::to_string(pid) + "-" + letters; };
+    const std::string removed[] = {temp(dead, "aB3xY9"), temp(dead, "Q7z0Kd")};
+    std::vector<std::string> kept = {
+        temp(getpid(), "aB3xY9"),
+        temp(getppid(), "aB3xY9"),
+        temp(sleeping.pid, "aB3xY9"),
+        "other.dat.new-" + std::to_string(dead) + "-aB3xY9",
+        "x" + l.base + ".new-" + std::to_string(dead) + "-aB3xY9",
+        l.base + ".new-aB3xY9",
+        l.base + ".new-0" + std::to_string(dead) + "-aB3xY9",
+        l.base + ".new--aB3xY9",
+        temp(dead, "aB3xY"),
+        temp(dead, "aB3xY9z"),
+        temp(dead, "aB3-Y9"),
+        temp(dead, "aB3xY9") + ".bak",
+        "victim",
+    };
+    for (const std::string& name : removed) WriteText(l.dir + "/" + name, "leftover");
+    for (const std::string& name : kept) WriteText(l.dir + "/" + name, "kept");
+    kept.push_back(temp(dead, "dir000"));
+    std::filesystem::create_directory(l.dir + "/" + kept.back());
+    kept.push_back(temp(dead, "lnk000"));
+    std::filesystem::create_symlink("victim", l.dir + "/" + kept.back());
+
+    ASSERT_EQ(BuildBook(Game("1. e4 *")).status, 0) << l.name;
+    std::vector<std::string> expected = kept;
+    if (l.dir == ".")
+      expected.insert(expected.end(), {BOOK_NAME, "games.pgn", "sub"});
+    else
+      expected.push_back(l.base);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryFiles(l.dir), expected) << l.name;
+    EXPECT_EQ(ReadBytes(l.dir + "/victim"), "kept") << l.name;
+    EXPECT_EQ(ReadBytes(BOOK_NAME), std::string("\1\0\0\0", 4) + RecordBytes(KeyOf(kAfterE4), 1)) << l.name;
   }
 }
 

@@ -1,14 +1,25 @@
 // End-to-end: pgntobook in both programs, the console book command, and failed book jobs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "apply.h"
 #include "e2e/run.h"
+#include "fixtures.h"
+#include "legal.h"
+#include "notation.h"
 
 namespace {
 
@@ -139,6 +150,108 @@ TEST(BookJob, BuildStoppedByAFileSizeLimitKeepsTheOldBook) {
   EXPECT_EQ(ReadFile(dir + "/book.dat").size(), 4u + 420 * 32) << "the same build without the limit";
 }
 
+namespace {
+
+// Games of 30 random legal half-moves: nearly every position is new, so
+// 4000 of them make a book of some 3 MB, long enough to write to be caught
+// at it.
+std::string RandomGames(int games) {
+  EnsureTables();
+  std::mt19937 rng(20240601);
+  std::string pgn;
+  for (int g = 0; g < games; g++) {
+    Position pos = FromFen(kStart);
+    pgn += "[Event \"random\"]\n\n";
+    for (int ply = 0; ply < 30; ply++) {
+      Move moves[LEGAL_LIST_SIZE];
+      int n = static_cast<int>(GenLegalMoves(moves, &pos, 1, 1) - moves);
+      if (!n) break;
+      Move m = moves[rng() % n];
+      char text[16];
+      BufferMoveText(text, m.move, &pos);
+      ApplyMove(&pos, &m);
+      pgn += std::string(text) + " ";
+    }
+    pgn += "*\n\n";
+  }
+  return pgn;
+}
+
+std::vector<std::string> TempFilesIn(const std::string& dir) {
+  std::vector<std::string> temps;
+  for (const std::string& name : FilesIn(dir))
+    if (name.rfind("book.dat.new-", 0) == 0) temps.push_back(name);
+  return temps;
+}
+
+// Starts pgntobook=games.pgn in dir and kills it (SIGKILL) as soon as its
+// temporary book appears, or lets it end when it never does. Returns whether
+// the kill came while the temporary book was there.
+bool BuildKilledWhileWriting(const std::string& dir) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(VANTREL_BIN, VANTREL_BIN, "pgntobook=games.pgn", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool caught = false;
+  constexpr int POLL_MS = 100;
+  alignas(inotify_event) char events[4096];
+  while (!caught && waitpid(pid, nullptr, WNOHANG) == 0) {
+    pollfd p = {watch, POLLIN, 0};
+    if (poll(&p, 1, POLL_MS) <= 0) continue;
+    ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len && std::string(e->name).rfind("book.dat.new-", 0) == 0) caught = true;
+      at += sizeof(inotify_event) + e->len;
+    }
+    if (caught) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  close(watch);
+  return caught && !TempFilesIn(dir).empty();
+}
+
+}  // namespace
+
+// A build killed outright while it writes leaves its temporary book and the
+// old book behind; the next build removes the leftover before it writes its
+// own, so there is never more than one, and a build that completes leaves
+// none. Its book is the one a fresh directory gets.
+TEST(BookJob, LeftoversOfKilledBuildsAreRemovedByTheNextBuild) {
+  std::string dir = ScratchDir();
+  WriteText(dir + "/games.pgn", TwoMoveBook());
+  ASSERT_EQ(RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir).status, 0);
+  const std::string old_book = ReadFile(dir + "/book.dat");
+  const std::string games = RandomGames(4000);
+  WriteText(dir + "/games.pgn", games);
+  constexpr int KILLS = 3, ATTEMPTS = 20;
+  int kills = 0;
+  for (int attempt = 0; attempt < ATTEMPTS && kills < KILLS; attempt++) {
+    if (!BuildKilledWhileWriting(dir)) continue;
+    kills++;
+    EXPECT_EQ(TempFilesIn(dir).size(), 1u) << "after kill " << kills;
+    EXPECT_TRUE(ReadFile(dir + "/book.dat") == old_book) << "after kill " << kills;
+  }
+  ASSERT_GT(kills, 0) << "no build was caught writing in " << ATTEMPTS << " attempts";
+  RunResult r = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
+  std::string fresh;
+  EXPECT_EQ(BuildIn(VANTREL_BIN, games, "", &fresh).status, 0);
+  EXPECT_GT(fresh.size(), 4u + 50000 * 32);
+  EXPECT_TRUE(ReadFile(dir + "/book.dat") == fresh) << "the book after the kills differs from a fresh build's";
+}
+
 // Probing only reads: a book the program may not write is still played from.
 TEST(BookJob, ReadOnlyBookIsUsed) {
   std::string dir = ScratchDir();
@@ -196,6 +309,31 @@ TEST(BookJob, BadInputKeepsTheBook) {
                          "execution complete, terminating process...\ncleaning up...\n");
     EXPECT_TRUE(ReadFile(dir + "/book.dat") == book) << c.file;
   }
+}
+
+// A comment that never closes: the book of the games before it is written,
+// and the job's last line names the file as given and the line of the brace;
+// the log has that line too.
+TEST(BookJob, UnclosedCommentIsReportedLast) {
+  std::string dir = ScratchDir();
+  std::filesystem::create_directory(dir + "/sub");
+  WriteText(dir + "/sub/games.pgn",
+            "[Event \"a\"]\n\n1. e4 *\n\n[Event \"b\"]\n\n1. d4 {never closed\n\n[Event \"c\"]\n\n1. c4 *\n");
+  RunResult r = RunProgram(VANTREL_BIN, "pgntobook=sub/games.pgn", "", dir);
+  const std::string unclosed = "unclosed comment at line 7: the rest of sub/games.pgn was not read\n";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + kNoBook +
+                       "processing pgn file sub/games.pgn  ...\n\n"
+                       "\n\nsorting list...done\n"
+                       "tagging duplicate entries...done, tagged 0 of 2 records.\n"
+                       "writing to file...done.\n"
+                       "freeing memory used for book entry list...done.\n"
+                       "\n\nprocessed 2 games, 2 positions\n" +
+                       unclosed +
+                       "execution complete, terminating process...\n"
+                       "cleaning up...\n");
+  EXPECT_EQ(ReadFile(dir + "/book.dat").size(), 4u + 2 * 32);
+  EXPECT_NE(ReadFile(dir + "/logfile.00").find(unclosed), std::string::npos);
 }
 
 // Paths longer than any fixed buffer reach both batch jobs whole: a cut path
