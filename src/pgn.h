@@ -1,0 +1,30 @@
+// Reading the games of a PGN file: the main line of each game played on gp from the initial position.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "globals.h"
+
+// What a reading of a PGN file found, and how it ended.
+struct PgnRead {
+  int64_t games;          // games whose move text was read, from the initial position
+  int64_t skipped;        // games passed over: they start from a set-up position (FEN tag)
+  int64_t positions;      // moves played, all half-moves of all games
+  int error;              // errno of a failed read, which stopped the reading; 0 for none
+  bool binary;            // a NUL byte was met: the file is no text, reading stopped there
+  int64_t unclosed_line;  // the line a brace comment opened on that the file never closes; 0 for none
+};
+
+// Called after each move of a game's main line is played on pos (gp), with
+// the game's half-move count from 1.
+using PgnMoveHook = void (*)(const Position* pos, int ply);
+
+// A dot is printed after every this many games read: a large import shows it is alive.
+constexpr int PROGRESS_GAMES = 100;
+
+// Reads every game of pgn to its end. Only the main line is played:
+// comments, variations, glyphs, suffixes and move numbers are passed over,
+// nothing after the result is played, and a game ends at a blank line
+// outside comments, at the next tag line or at the end of the file.
+PgnRead ReadPgnGames(FILE* pgn, PgnMoveHook on_move);

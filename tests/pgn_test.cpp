@@ -1,0 +1,75 @@
+// The PGN reader on its own: which moves of which games it plays, and what it says of the file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "pgn.h"
+
+namespace {
+
+// Every position the reader reached, as (ply, key).
+std::vector<std::pair<int, uint64_t>> reached;
+
+void Record(const Position* pos, int ply) { reached.emplace_back(ply, pos->hash_key); }
+
+PgnRead ReadText(const std::string& text) {
+  EnsureTables();
+  reached.clear();
+  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  EXPECT_NE(f, nullptr);
+  PgnRead read = ReadPgnGames(f, Record);
+  std::fclose(f);
+  return read;
+}
+
+// The positions the main lines of games give, each game from the start.
+std::vector<std::pair<int, uint64_t>> Expected(std::initializer_list<std::initializer_list<const char*>> games) {
+  std::vector<std::pair<int, uint64_t>> out;
+  for (auto game : games) {
+    Position p = FromFen(kStart);
+    int ply = 0;
+    for (const char* move : game) {
+      Play(&p, {move});
+      out.emplace_back(++ply, p.hash_key);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(PgnRead, PlaysTheMainLineOfEachGameFromTheStart) {
+  const PgnRead read = ReadText(
+      "[Event \"a {b\"]\n"
+      "\n"
+      "1. e4 {a comment\n over two lines} e5 (1... c5 2. Nf3 (2. c3)) 2. Nf3! $1 Nc6?! ; rest { of line\n"
+      "3. Bb5 1-0 4. a3\n"
+      "\n"
+      "[Event \"set up\"]\n"
+      "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n"
+      "\n"
+      "1. Kd2 *\n"
+      "[Event \"c\"]\n"
+      "1.d4 0-0 1...d5 *\n");
+  EXPECT_EQ(reached, Expected({{"e4", "e5", "Nf3", "Nc6", "Bb5"}, {"d4", "d5"}}));
+  EXPECT_EQ(read.games, 2);
+  EXPECT_EQ(read.skipped, 1);
+  EXPECT_EQ(read.positions, 7);
+  EXPECT_EQ(read.error, 0);
+  EXPECT_FALSE(read.binary);
+  EXPECT_EQ(read.unclosed_line, 0);
+}
+
+TEST(PgnRead, SaysWhereAnUnclosedCommentOpenedAndWhereANulStoppedIt) {
+  const PgnRead open = ReadText("[Event \"a\"]\n\n1. e4 e5 *\n\n[Event \"b\"]\n\n1. d4 {never\nclosed d5\n\n[Event \"c\"]\n1. c4 *\n");
+  EXPECT_EQ(reached, Expected({{"e4", "e5"}, {"d4"}}));
+  EXPECT_EQ(open.games, 2);
+  EXPECT_EQ(open.unclosed_line, 7);
+
+  const PgnRead binary = ReadText(std::string("[Event \"a\"]\n\n1. e4 e5\0 Nf3 *\n", 28));
+  EXPECT_TRUE(binary.binary);
+  EXPECT_EQ(binary.unclosed_line, 0);
+}
