@@ -9,6 +9,20 @@
 
 #include "globals.h"
 
+// The sanitizers' leak check runs from exit, which the program never calls
+// (see FastExit): the builds that have it run it before the process ends.
+// g++ marks AddressSanitizer builds only, clang++ LeakSanitizer ones too.
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VANTREL_LEAK_CHECK 1
+#endif
+#endif
+#ifdef VANTREL_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 std::mutex output_mutex;
@@ -23,6 +37,22 @@ bool WriteStdout(const char* text) {
   return error != EPIPE && error != EBADF && error != EIO;
 }
 
+#ifdef VANTREL_LEAK_CHECK
+// LeakSanitizer's own status for a leak; AddressSanitizer's would be 1, the
+// same as the engine's failures, which a test expecting one would not notice.
+constexpr int LEAK_EXIT_STATUS = 23;
+#endif
+
+// The search thread is never joined; ending with _Exit skips the static
+// destructors it might still be using. What that thread holds is on its
+// stack or reachable from globals, which the leak check counts as in use.
+[[noreturn]] void FastExit(int status) {
+#ifdef VANTREL_LEAK_CHECK
+  if (__lsan_do_recoverable_leak_check()) status = LEAK_EXIT_STATUS;
+#endif
+  std::_Exit(status);
+}
+
 // The GUI closed the engine's output: nobody can see a move, so the engine
 // ends as on quit (the note stays in the log). Called under the output lock.
 [[noreturn]] void EndForLostOutput() {
@@ -30,7 +60,7 @@ bool WriteStdout(const char* text) {
     std::fputs("standard output is closed: ending\n", log_file);
     std::fclose(log_file);
   }
-  std::_Exit(0);
+  FastExit(0);
 }
 
 }  // namespace
@@ -79,7 +109,5 @@ void StdoutF(const char* format, ...) {
 
 void ExitProgram(int status) {
   std::fflush(stdout);
-  // The search thread is never joined; ending here skips the static
-  // destructors it might still be using.
-  std::_Exit(status);
+  FastExit(status);
 }

@@ -171,10 +171,14 @@ TEST(LogFile, TwentyProgramsStartedTogetherKeepTwentyLogs) {
       cmd += ' ';
       cmd += std::to_string(i);
     }
-    cmd += "; do '" VANTREL_BIN "' hash=1 < in$i > /dev/null 2>&1 & done; wait";
+    // Each program's status and standard error are kept: wait alone tells nothing of them.
+    cmd += "; do ('" VANTREL_BIN "' hash=1 < in$i > /dev/null 2> err$i; echo $? > status$i) & done; wait";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::set<std::string> sessions;
     for (int n = 0; n < programs; n++) {
+      const std::string number = std::to_string(n);
+      EXPECT_EQ(ReadFile(dir + "/status" + number), "0\n") << "program " << n << " of round " << round;
+      ExpectNoSanitizerReport(ReadFile(dir + "/err" + number), VANTREL_BIN);
       char name[32];
       std::snprintf(name, sizeof name, "/logfile.%02d", n);
       std::string log = ReadFile(dir + name);
