@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ci.h"
 #include "e2e/run.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST(BookJob, BothProgramsWriteTheSameBookFromRealGames) {
     EXPECT_GT(serial.size(), 4u + 1000 * 32) << target;
     EXPECT_EQ(serial, parallel) << target;
   }
-  if (!files) GTEST_SKIP() << "no PGN files in " << dir << ": real games not compared";
+  if (!files) SKIP_OR_FAIL_IN_CI("no PGN files in " << dir << ": real games not compared");
 }
 
 // The first choice continues the key generator's sequence at its 1703rd
