@@ -72,7 +72,7 @@ TEST(Gui, ForceStopsTheEnginesSearchAndNothingIsPlayed) {
     // db waits until the search thread lets go of the game position.
     s.Send("db");
     std::string text = s.WaitFor("to move", seconds(10));
-    EXPECT_NE(LastLine(text).find("white to move"), std::string::npos) << text;
+    EXPECT_EQ(LastLine(text), "- - - - - - - -      white to move") << text;
     s.Send("ping 1");
     text += s.WaitFor("pong 1");
     EXPECT_FALSE(HasLine(text, kMove)) << text;
@@ -85,7 +85,7 @@ TEST(Gui, CommandsThatReplaceTheGameDoNotWaitForTheSearch) {
   // and is done at once.
   struct Case {
     const char* command;
-    const char* reply;
+    const char* reply;  // "" for none
   } cases[] = {
       {"new", ""},
       {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", ""},
@@ -102,7 +102,10 @@ TEST(Gui, CommandsThatReplaceTheGameDoNotWaitForTheSearch) {
       s.Send("ping 2");
       std::string text = s.WaitFor("pong 2", seconds(10));
       EXPECT_FALSE(HasLine(text, kMove)) << text;
-      EXPECT_NE(text.find(c.reply), std::string::npos) << text;
+      if (*c.reply)
+        EXPECT_TRUE(LinesInOrder(text, {c.reply})) << text;
+      else
+        EXPECT_FALSE(HasLine(text, std::regex("^(Error|Illegal)"))) << text;
       // A new search goes on from the game as the command left it.
       s.Send("sd 2");
       s.Send("go");
@@ -271,9 +274,9 @@ TEST(Gui, LevelTakesOnlyNumbers) {
     Session s(program);
     for (const char* line : {"xboard", "level 40", "ping 3", "level 40 5", "time 1000", "sd 1", "go"}) s.Send(line);
     std::string text = s.WaitFor(kMove);
-    EXPECT_NE(text.find("pong 3\n"), std::string::npos) << text;
+    EXPECT_TRUE(LinesInOrder(text, {"pong 3"})) << text;
     // "time" was not taken as an increment: it set the clock.
-    EXPECT_NE(text.find("time left=10000, inc=0\n"), std::string::npos) << text;
+    EXPECT_TRUE(LinesInOrder(text, {"time left=10000, inc=0"})) << text;
     EXPECT_EQ(s.Close(), 0);
   }
 }
@@ -281,7 +284,7 @@ TEST(Gui, LevelTakesOnlyNumbers) {
 TEST(Gui, IcsWithoutAServerStartsNoServerTalk) {
   std::string dir = ScratchDir();
   RunResult r = RunProgram(VANTREL_BIN, "", "xboard\nics -\nnew\ncomputer\nsd 2\ngo\nping 1\n", dir);
-  EXPECT_NE(r.out.find("pong 1"), std::string::npos) << r.out;
+  EXPECT_TRUE(LinesInOrder(r.out, {"pong 1"})) << r.out;
   EXPECT_EQ(r.out.find("tellics"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(dir + "/logfile.00").find("creating ICS thread"), std::string::npos);
 }
@@ -293,7 +296,7 @@ TEST(Gui, ARefusedPositionIsReportedAndNoMoveIsTakenUntilTheNextOne) {
                              "xboard\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\nusermove e2e4\ne2e4\ngo\nping 1\n"
                              "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nforce\ne2e4\nping 2\n",
                              ScratchDir());
-    const size_t pong1 = r.out.find("pong 1\n");
+    const size_t pong1 = FindLine(r.out, std::regex("^pong 1$"));
     ASSERT_NE(pong1, std::string::npos) << r.out;
     const std::string refused = r.out.substr(0, pong1);
     EXPECT_TRUE(LinesInOrder(
@@ -301,7 +304,7 @@ TEST(Gui, ARefusedPositionIsReportedAndNoMoveIsTakenUntilTheNextOne) {
         << r.out;
     EXPECT_EQ(refused.find("parsed:"), std::string::npos) << r.out;
     EXPECT_FALSE(HasLine(r.out, kMove)) << r.out;
-    EXPECT_NE(r.out.find("parsed: e2e4 (not predicted)\npong 2\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(HasLines(r.out, "parsed: e2e4 (not predicted)\npong 2\n")) << r.out;
   }
 }
 
@@ -362,7 +365,7 @@ TEST(Gui, BareMovesAreTakenAsUserMovesInEveryState) {
     s.Send("st 1");
     s.Send(predicted);
     std::string text = s.WaitFor(kMove);
-    EXPECT_NE(text.find("parsed: " + predicted + " (predicted)"), std::string::npos) << text;
+    EXPECT_TRUE(LinesInOrder(text, {"parsed: " + predicted + " (predicted)"})) << text;
     EXPECT_EQ(s.Close(), 0);
   }
 }
@@ -494,7 +497,7 @@ TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
       << log;
   EXPECT_EQ(log.find("hash size=-"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nunknown option: Ponder\n"), std::string::npos) << log;
+  EXPECT_TRUE(HasLines(log, "unknown option: Ponder\n")) << log;
 }
 
 TEST(Gui, NewTablesWaitForThePonderSearchInsteadOfStoppingIt) {
@@ -504,7 +507,7 @@ TEST(Gui, NewTablesWaitForThePonderSearchInsteadOfStoppingIt) {
   ASSERT_FALSE(predicted.empty());
   s.Send("option Hash=8");
   s.Send("usermove " + predicted);
-  EXPECT_NE(s.WaitFor("parsed: ").find("(predicted)"), std::string::npos);
+  EXPECT_EQ(LastLine(s.WaitFor("parsed: ")), "parsed: " + predicted + " (predicted)");
   s.WaitFor(kMove);
   s.Send("new");
   s.Send("ping 1");
@@ -524,12 +527,12 @@ TEST(Gui, AGuiThatSetsNoClockGetsAFixedTimeAMove) {
   s.Send("sd 3");
   s.Send("go");
   std::string text = s.WaitFor(kMove);
-  EXPECT_NE(text.find("soft time limit: 5000\nhard time limit: 5000\n"), std::string::npos) << text;
+  EXPECT_TRUE(HasLines(text, "soft time limit: 5000\nhard time limit: 5000\n")) << text;
   // Once a clock is set it counts.
   s.Send("time 1000");
   s.Send("usermove e7e5");
   text = s.WaitFor(kMove);
-  EXPECT_NE(text.find("soft time limit: 400\nhard time limit: 1000\n"), std::string::npos) << text;
+  EXPECT_TRUE(HasLines(text, "soft time limit: 400\nhard time limit: 1000\n")) << text;
   EXPECT_EQ(s.Close(), 0);
 }
 
@@ -543,6 +546,7 @@ TEST(Gui, TheEngineEndsWhenItsOutputIsClosed) {
     s.Send("analyze");
     s.WaitFor(kProtocolThinking);
     EXPECT_EQ(s.CloseOutput(seconds(20)), 0);
-    EXPECT_TRUE(EndsWith(ReadFile(s.Dir() + "/logfile.00"), "\nstandard output is closed: ending\n"));
+    const std::string log = ReadFile(s.Dir() + "/logfile.00");
+    EXPECT_TRUE(EndsWithLines(log, "standard output is closed: ending\n")) << log;
   }
 }
