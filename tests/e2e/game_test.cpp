@@ -14,6 +14,8 @@ namespace {
 using std::chrono::seconds;
 
 const std::regex kFirstIteration("^ 1\\. ");
+// The last line of a search that was called off (at a terminal): it has stopped searching.
+const char* const kCalledOff = "the search was called off, its move is not played";
 
 // Two replies legal after any first move of White.
 std::string ReplyOtherThan(const std::string& predicted) { return predicted == "g8f6" ? "b8c6" : "g8f6"; }
@@ -41,7 +43,8 @@ std::vector<std::string> FiftyQuietMoves() {
 }
 
 // Starts a search of 30 s for White and, once it runs, puts the engine in
-// force mode: the search goes on while the user plays moves on the game.
+// force mode: force calls the search off, but it may still be unwinding
+// while the user plays moves on the game.
 void StartALongSearchThenForce(Session& s) {
   s.Send("new");
   s.Send("st 30");
@@ -347,7 +350,7 @@ TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
   s.Send("db");
   std::string text = s.WaitFor("R N B Q K B N R");
   EXPECT_FALSE(HasLine(text, kMove)) << text;
-  EXPECT_TRUE(LinesInOrder(text, {"the search was called off, its move is not played"})) << text;
+  EXPECT_TRUE(LinesInOrder(text, {kCalledOff})) << text;
   const std::string afterE4 =
       "\n"
       "r n b q k b n r \n"
@@ -370,8 +373,9 @@ TEST(Game, AMovePlayedWhileTheEngineSearchesIsTakenBackRight) {
   StartALongSearchThenForce(s);
   s.Send("usermove e2e4");
   s.WaitFor("parsed: e2e4");
-  // Time for the search to make root moves of its own.
-  s.Pause(std::chrono::milliseconds(300));
+  // The search's last line, which may come before the move's or after it:
+  // every root move of the search has been made by then.
+  if (!LinesInOrder(s.Output(), {kCalledOff})) s.WaitFor(kCalledOff);
   s.Send("?");
   s.Send("undo");
   s.Send("db");

@@ -12,6 +12,7 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -19,6 +20,12 @@ const std::regex kAnyThinking("^ ?\\d+[.&] ");
 // ply score centiseconds nodes pv, with nothing glued to the ply.
 const std::regex kProtocolThinking("^(\\d+) (-?\\d+) (\\d+) (\\d+) (\\S.*)$");
 const std::regex kHint("^Hint: (\\S+)$");
+const std::regex kStatus("^stat01: \\d+ (\\d+) ");
+// The last line of a search's statistics, which only the log shows after xboard.
+const std::regex kStatisticsEnd("^prunes ==> ");
+// How long a wait that asks again and again may take in all.
+constexpr seconds kPollDeadline(30);
+constexpr milliseconds kLogPollInterval(10);
 
 // A GUI's session: xboard and protover 2 answered.
 void Greet(Session& s) {
@@ -50,6 +57,33 @@ std::vector<std::vector<std::string>> ThinkingLines(const std::string& text) {
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string Log(const Session& s) { return ReadFile(s.Dir() + "/logfile.00"); }
+
+// Waits until the session's log has a line that matches, reading the
+// program's output meanwhile; false when the deadline passes first.
+bool WaitForLogLine(Session& s, const std::regex& line) {
+  const Clock::time_point end = Clock::now() + kPollDeadline;
+  while (!HasLine(Log(s), line)) {
+    if (Clock::now() >= end) return false;
+    s.Pause(kLogPollInterval);
+  }
+  return true;
+}
+
+// An analysis status line: its node count (0 when none came) and whether a
+// thinking line came since the last wait.
+struct Status {
+  unsigned long long nodes;
+  bool after_thinking;
+};
+
+Status AskStatus(Session& s) {
+  s.Send(".");
+  const std::string text = s.WaitFor("stat01:");
+  const std::string count = Captured(text, kStatus);
+  return {count.empty() ? 0 : std::stoull(count), HasLine(text, kProtocolThinking)};
+}
 
 // A directory whose book.dat has 1.e4 (30 games) and 1.d4 (10 games) in the start position.
 std::string DirWithBook() {
@@ -141,7 +175,8 @@ TEST(Gui, ASearchAskedForInTheLastGameDoesNotRunInTheNext) {
       s.Send("new");
       s.Send("ping 1");
       s.WaitFor("pong 1");
-      // Longer than the search of a second that must not come.
+      // No reply can show that a search will never start: only waiting
+      // longer than the search of a second that must not come.
       s.Pause(milliseconds(1500));
       EXPECT_FALSE(HasLine(s.Output(), kMove)) << s.Output();
       EXPECT_EQ(s.Close(), 0);
@@ -414,21 +449,22 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
 }
 
 TEST(Gui, StatusLinesCountTheNodesAsTheSearchGoesOn) {
-  // Between two thinking lines the status still shows the nodes growing.
+  // Between two thinking lines the status still shows the nodes growing:
+  // statuses are asked for until two in a row, no thinking line between
+  // them, show more nodes in the second.
   Session s(VANTREL_BIN);
   Greet(s);
   s.Send("setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   s.Send("analyze");
   s.WaitFor(kProtocolThinking);
-  const std::regex status("^stat01: \\d+ (\\d+) ");
-  unsigned long long nodes[2];
-  for (unsigned long long& n : nodes) {
-    s.Pause(milliseconds(300));
-    s.Send(".");
-    const std::string count = Captured(s.WaitFor("stat01:"), status);
-    n = count.empty() ? 0 : std::stoull(count);
+  Status last = AskStatus(s);
+  bool grew = false;
+  for (const Clock::time_point end = Clock::now() + kPollDeadline; !grew && last.nodes && Clock::now() < end;) {
+    const Status next = AskStatus(s);
+    grew = next.nodes > last.nodes && !next.after_thinking;
+    last = next;
   }
-  EXPECT_GT(nodes[1], nodes[0]) << s.Output();
+  EXPECT_TRUE(grew) << s.Output();
   EXPECT_EQ(s.Close(), 0);
 }
 
@@ -440,11 +476,15 @@ TEST(Gui, AnalysisIsStoppedByExitAndSearchesNoMore) {
   s.Send("exit");
   s.Send("ping 1");
   s.WaitFor("pong 1");
-  // A thinking line already on its way may come; then silence.
-  s.Pause(milliseconds(300));
-  const size_t seen = s.Output().size();
+  // A thinking line already on its way may still come, but before the
+  // search's statistics; once they are in the log, everything it printed
+  // is read by the next pong.
+  ASSERT_TRUE(WaitForLogLine(s, kStatisticsEnd)) << Log(s);
+  s.Send("ping 2");
+  s.WaitFor("pong 2");
+  // No reply can show that no search starts later: a second of silence.
   s.Pause(milliseconds(1000));
-  EXPECT_EQ(s.Output().substr(seen), "");
+  EXPECT_TRUE(EndsWithLines(s.Output(), "pong 2\n")) << s.Output();
   EXPECT_EQ(s.Close(), 0);
 }
 
@@ -492,7 +532,7 @@ TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
   s.Send("go");
   s.WaitFor(kMove);
   EXPECT_EQ(s.Close(), 0);
-  const std::string log = ReadFile(s.Dir() + "/logfile.00");
+  const std::string log = Log(s);
   EXPECT_TRUE(LinesInOrder(log, {"hash size=16777216, max entries=349525, actual entries=262144",
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
       << log;
@@ -513,7 +553,7 @@ TEST(Gui, NewTablesWaitForThePonderSearchInsteadOfStoppingIt) {
   s.Send("ping 1");
   s.WaitFor("pong 1");
   EXPECT_EQ(s.Close(), 0);
-  const std::string log = ReadFile(s.Dir() + "/logfile.00");
+  const std::string log = Log(s);
   EXPECT_TRUE(LinesInOrder(log, {"tables of 8 MiB once the search is over",
                                  "pondering and predicted response, setting search times...",
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
@@ -546,7 +586,7 @@ TEST(Gui, TheEngineEndsWhenItsOutputIsClosed) {
     s.Send("analyze");
     s.WaitFor(kProtocolThinking);
     EXPECT_EQ(s.CloseOutput(seconds(20)), 0);
-    const std::string log = ReadFile(s.Dir() + "/logfile.00");
+    const std::string log = Log(s);
     EXPECT_TRUE(EndsWithLines(log, "standard output is closed: ending\n")) << log;
   }
 }
