@@ -56,6 +56,21 @@ std::vector<std::vector<std::string>> ThinkingLines(const std::string& text) {
   return lines;
 }
 
+// The node count of the last thinking line in text, 0 when there is none.
+unsigned long long LastThinkingNodes(const std::string& text) {
+  const auto lines = ThinkingLines(text);
+  return lines.empty() ? 0 : std::stoull(lines.back()[4]);
+}
+
+// The node count of the status line the engine answers "." with; text gets
+// the output up to it ("" when none came).
+unsigned long long AskStatusNodes(Session& s, std::string* text) {
+  s.Send(".");
+  *text = s.WaitFor("stat01:");
+  const std::string count = Captured(*text, kStatus);
+  return count.empty() ? 0 : std::stoull(count);
+}
+
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string Log(const Session& s) { return ReadFile(s.Dir() + "/logfile.00"); }
@@ -71,19 +86,6 @@ bool WaitForLogLine(Session& s, const std::regex& line) {
   return true;
 }
 
-// An analysis status line: its node count (0 when none came) and whether a
-// thinking line came since the last wait.
-struct Status {
-  unsigned long long nodes;
-  bool after_thinking;
-};
-
-Status AskStatus(Session& s) {
-  s.Send(".");
-  const std::string text = s.WaitFor("stat01:");
-  const std::string count = Captured(text, kStatus);
-  return {count.empty() ? 0 : std::stoull(count), HasLine(text, kProtocolThinking)};
-}
 
 // A directory whose book.dat has 1.e4 (30 games) and 1.d4 (10 games) in the start position.
 std::string DirWithBook() {
@@ -449,22 +451,28 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
 }
 
 TEST(Gui, StatusLinesCountTheNodesAsTheSearchGoesOn) {
-  // Between two thinking lines the status still shows the nodes growing:
-  // statuses are asked for until two in a row, no thinking line between
-  // them, show more nodes in the second.
+  // Between two thinking lines the status still shows the nodes growing: a
+  // status comes with more nodes than the thinking line thinking it and fewer
+  // than the one after it, a count that no thinking line shows. Statuses
+  // are asked for until one does.
   Session s(VANTREL_BIN);
   Greet(s);
   s.Send("setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   s.Send("analyze");
-  s.WaitFor(kProtocolThinking);
-  Status last = AskStatus(s);
-  bool grew = false;
-  for (const Clock::time_point end = Clock::now() + kPollDeadline; !grew && last.nodes && Clock::now() < end;) {
-    const Status next = AskStatus(s);
-    grew = next.nodes > last.nodes && !next.after_thinking;
-    last = next;
+  unsigned long long thinking = LastThinkingNodes(s.WaitFor(kProtocolThinking)), status = 0;
+  bool between = false;
+  for (const Clock::time_point end = Clock::now() + kPollDeadline; !between && Clock::now() < end;) {
+    std::string text;
+    status = AskStatusNodes(s, &text);
+    if (text.empty()) break;  // the session is over
+    if (HasLine(text, kProtocolThinking)) thinking = LastThinkingNodes(text);
+    if (status <= thinking) continue;
+    thinking = LastThinkingNodes(s.WaitFor(kProtocolThinking));
+    between = status < thinking;
   }
-  EXPECT_TRUE(grew) << s.Output();
+  // The whole output of a failed run would be a long list of statuses.
+  EXPECT_TRUE(between) << "the last status showed " << status << " nodes, the thinking line compared with it "
+                       << thinking;
   EXPECT_EQ(s.Close(), 0);
 }
 
