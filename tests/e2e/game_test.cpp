@@ -14,6 +14,8 @@ namespace {
 using std::chrono::seconds;
 
 const std::regex kFirstIteration("^ 1\\. ");
+// The last line of a search that was called off (at a terminal): it has stopped searching.
+const char* const kCalledOff = "the search was called off, its move is not played";
 
 // Two replies legal after any first move of White.
 std::string ReplyOtherThan(const std::string& predicted) { return predicted == "g8f6" ? "b8c6" : "g8f6"; }
@@ -41,7 +43,8 @@ std::vector<std::string> FiftyQuietMoves() {
 }
 
 // Starts a search of 30 s for White and, once it runs, puts the engine in
-// force mode: the search goes on while the user plays moves on the game.
+// force mode: force calls the search off, but it may still be unwinding
+// while the user plays moves on the game.
 void StartALongSearchThenForce(Session& s) {
   s.Send("new");
   s.Send("st 30");
@@ -80,7 +83,7 @@ TEST(Game, CommandsAreReadWhileTheEngineThinks) {
     s.WaitFor(kFirstIteration);
     s.Send("ping 9");
     std::string text = s.WaitFor("pong");
-    EXPECT_TRUE(EndsWith(LastLine(text), "pong 9")) << text;
+    EXPECT_EQ(LastLine(text), "pong 9") << text;
     EXPECT_FALSE(HasLine(text, kMove)) << "the search of 30 s ended before the ping was answered:\n" << text;
     // "?" ends the search with the best move so far, long before its 30 s.
     s.Send("?");
@@ -131,7 +134,7 @@ TEST(Game, ResultDuringPonderingLeavesTheEngineIdle) {
     // it were to play would come before the board.
     s.Send("db");
     std::string text = s.WaitFor("to move");
-    EXPECT_NE(LastLine(text).find("black to move"), std::string::npos) << text;
+    EXPECT_EQ(LastLine(text), "- - - - - - - -      black to move") << text;
     s.Send("ping 5");
     s.Send("ping 6");
     text += s.WaitFor("pong 6");
@@ -146,10 +149,10 @@ TEST(Game, CommandsWaitingForThePositionStopThePonderingThatFollows) {
   // play its move; the ponder search that then starts is stopped for it.
   struct Case {
     const char* command;
-    const char* reply;  // a line the command prints once it has the position
+    std::regex reply;  // a line the command prints once it has the position
   } cases[] = {
-      {"db", "black to move"},
-      {"perft 1", "perft 1: 20;"},
+      {"db", std::regex("^- - - - - - - -      black to move$")},
+      {"perft 1", std::regex("^perft 1: 20; ms=\\d+; nps=\\d+k$")},
   };
   for (const char* program : kBothPrograms) {
     for (const Case& c : cases) {
@@ -163,7 +166,7 @@ TEST(Game, CommandsWaitingForThePositionStopThePonderingThatFollows) {
       s.Send(c.command);
       s.Send("ping 4");
       std::string text = s.WaitFor("pong 4", seconds(20));
-      const size_t reply_at = text.find(c.reply);
+      const size_t reply_at = FindLine(text, c.reply);
       ASSERT_NE(reply_at, std::string::npos) << text;
       EXPECT_TRUE(HasLine(text.substr(0, reply_at), kMove)) << text;
       EXPECT_EQ(s.Close(), 0);
@@ -203,8 +206,7 @@ TEST(Game, EndsOfGameAreAnnouncedAndThenNothingIsPlayed) {
       s.Send("sd 3");
       s.Send("go");
       std::string text = s.WaitFor("{");
-      ASSERT_GE(text.size(), c.last_words.size()) << text;
-      EXPECT_EQ(text.substr(text.size() - c.last_words.size()), c.last_words) << text;
+      EXPECT_TRUE(EndsWithLines(text, c.last_words)) << text;
       // The game is over: go searches no more, and nothing is pondered.
       s.Send("go");
       s.Send("ping 7");
@@ -249,7 +251,7 @@ TEST(Game, TimeSettingsGiveTheBudgetOfAMove) {
     s.Send("sd 2");
     s.Send("go");
     std::string text = s.WaitFor(kMove);
-    EXPECT_NE(text.find(c.budget), std::string::npos) << text;
+    EXPECT_TRUE(HasLines(text, c.budget)) << text;
     EXPECT_TRUE(HasLine(text, std::regex("^ 2\\. "))) << text;
     EXPECT_FALSE(HasLine(text, std::regex("^ 3\\. "))) << text;
     EXPECT_EQ(s.Close(), 0);
@@ -289,7 +291,7 @@ TEST(Game, AWholeGameInForceModeEndsInTheMateOnTheBoard) {
   for (const char* move : moves) s.Send(std::string("usermove ") + move);
   s.Send("go");
   std::string text = s.WaitFor("{");
-  EXPECT_TRUE(EndsWith(text, "\n1-0 {checkmate}\n")) << text;
+  EXPECT_TRUE(EndsWithLines(text, "1-0 {checkmate}\n")) << text;
   EXPECT_EQ(text.find("Illegal move"), std::string::npos) << text;
   EXPECT_FALSE(HasLine(text, kMove)) << text;
   EXPECT_EQ(s.Close(), 0);
@@ -348,7 +350,7 @@ TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
   s.Send("db");
   std::string text = s.WaitFor("R N B Q K B N R");
   EXPECT_FALSE(HasLine(text, kMove)) << text;
-  EXPECT_TRUE(LinesInOrder(text, {"the search was called off, its move is not played"})) << text;
+  EXPECT_TRUE(LinesInOrder(text, {kCalledOff})) << text;
   const std::string afterE4 =
       "\n"
       "r n b q k b n r \n"
@@ -359,7 +361,7 @@ TEST(Game, AMoveFoundForAPositionTheGameHasLeftIsNotPlayed) {
       "- - - - - - - - \n"
       "P P P P - P P P \n"
       "R N B Q K B N R \n";
-  EXPECT_TRUE(EndsWith(text, afterE4)) << text;
+  EXPECT_TRUE(EndsWithLines(text, afterE4)) << text;
   EXPECT_EQ(s.Close(), 0);
 }
 
@@ -371,14 +373,15 @@ TEST(Game, AMovePlayedWhileTheEngineSearchesIsTakenBackRight) {
   StartALongSearchThenForce(s);
   s.Send("usermove e2e4");
   s.WaitFor("parsed: e2e4");
-  // Time for the search to make root moves of its own.
-  s.Pause(std::chrono::milliseconds(300));
+  // The search's last line, which may come before the move's or after it:
+  // every root move of the search has been made by then.
+  if (!LinesInOrder(s.Output(), {kCalledOff})) s.WaitFor(kCalledOff);
   s.Send("?");
   s.Send("undo");
   s.Send("db");
   std::string text = s.WaitFor("R N B Q K B N R");
   // The diagram up to its last rank; its closing blank line is still to come.
-  EXPECT_TRUE(EndsWith(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
+  EXPECT_TRUE(EndsWithLines(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
   EXPECT_EQ(s.Close(), 0);
 }
 
@@ -391,7 +394,7 @@ TEST(Game, MovesParsedWhileTheEngineSearchesLeaveGameAndSearchApart) {
   s.Send("?");
   s.Send("db");
   std::string text = s.WaitFor("R N B Q K B N R");
-  EXPECT_TRUE(EndsWith(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
+  EXPECT_TRUE(EndsWithLines(text, kStartDiagram.substr(0, kStartDiagram.size() - 1))) << text;
   EXPECT_EQ(s.Close(), 0);
   EXPECT_EQ(s.Stderr().find("ThreadSanitizer"), std::string::npos) << s.Stderr();
 }

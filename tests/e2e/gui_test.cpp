@@ -12,6 +12,7 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -19,6 +20,12 @@ const std::regex kAnyThinking("^ ?\\d+[.&] ");
 // ply score centiseconds nodes pv, with nothing glued to the ply.
 const std::regex kProtocolThinking("^(\\d+) (-?\\d+) (\\d+) (\\d+) (\\S.*)$");
 const std::regex kHint("^Hint: (\\S+)$");
+const std::regex kStatus("^stat01: \\d+ (\\d+) ");
+// The last line of a search's statistics, which only the log shows after xboard.
+const std::regex kStatisticsEnd("^prunes ==> ");
+// How long a wait that asks again and again may take in all.
+constexpr seconds kPollDeadline(30);
+constexpr milliseconds kLogPollInterval(10);
 
 // A GUI's session: xboard and protover 2 answered.
 void Greet(Session& s) {
@@ -49,7 +56,36 @@ std::vector<std::vector<std::string>> ThinkingLines(const std::string& text) {
   return lines;
 }
 
+// The node count of the last thinking line in text, 0 when there is none.
+unsigned long long LastThinkingNodes(const std::string& text) {
+  const auto lines = ThinkingLines(text);
+  return lines.empty() ? 0 : std::stoull(lines.back()[4]);
+}
+
+// The node count of the status line the engine answers "." with; text gets
+// the output up to it ("" when none came).
+unsigned long long AskStatusNodes(Session& s, std::string* text) {
+  s.Send(".");
+  *text = s.WaitFor("stat01:");
+  const std::string count = Captured(*text, kStatus);
+  return count.empty() ? 0 : std::stoull(count);
+}
+
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string Log(const Session& s) { return ReadFile(s.Dir() + "/logfile.00"); }
+
+// Waits until the session's log has a line that matches, reading the
+// program's output meanwhile; false when the deadline passes first.
+bool WaitForLogLine(Session& s, const std::regex& line) {
+  const Clock::time_point end = Clock::now() + kPollDeadline;
+  while (!HasLine(Log(s), line)) {
+    if (Clock::now() >= end) return false;
+    s.Pause(kLogPollInterval);
+  }
+  return true;
+}
+
 
 // A directory whose book.dat has 1.e4 (30 games) and 1.d4 (10 games) in the start position.
 std::string DirWithBook() {
@@ -72,7 +108,7 @@ TEST(Gui, ForceStopsTheEnginesSearchAndNothingIsPlayed) {
     // db waits until the search thread lets go of the game position.
     s.Send("db");
     std::string text = s.WaitFor("to move", seconds(10));
-    EXPECT_NE(LastLine(text).find("white to move"), std::string::npos) << text;
+    EXPECT_EQ(LastLine(text), "- - - - - - - -      white to move") << text;
     s.Send("ping 1");
     text += s.WaitFor("pong 1");
     EXPECT_FALSE(HasLine(text, kMove)) << text;
@@ -85,7 +121,7 @@ TEST(Gui, CommandsThatReplaceTheGameDoNotWaitForTheSearch) {
   // and is done at once.
   struct Case {
     const char* command;
-    const char* reply;
+    const char* reply;  // "" for none
   } cases[] = {
       {"new", ""},
       {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", ""},
@@ -102,7 +138,10 @@ TEST(Gui, CommandsThatReplaceTheGameDoNotWaitForTheSearch) {
       s.Send("ping 2");
       std::string text = s.WaitFor("pong 2", seconds(10));
       EXPECT_FALSE(HasLine(text, kMove)) << text;
-      EXPECT_NE(text.find(c.reply), std::string::npos) << text;
+      if (*c.reply)
+        EXPECT_TRUE(LinesInOrder(text, {c.reply})) << text;
+      else
+        EXPECT_FALSE(HasLine(text, std::regex("^(Error|Illegal)"))) << text;
       // A new search goes on from the game as the command left it.
       s.Send("sd 2");
       s.Send("go");
@@ -138,7 +177,8 @@ TEST(Gui, ASearchAskedForInTheLastGameDoesNotRunInTheNext) {
       s.Send("new");
       s.Send("ping 1");
       s.WaitFor("pong 1");
-      // Longer than the search of a second that must not come.
+      // No reply can show that a search will never start: only waiting
+      // longer than the search of a second that must not come.
       s.Pause(milliseconds(1500));
       EXPECT_FALSE(HasLine(s.Output(), kMove)) << s.Output();
       EXPECT_EQ(s.Close(), 0);
@@ -271,9 +311,9 @@ TEST(Gui, LevelTakesOnlyNumbers) {
     Session s(program);
     for (const char* line : {"xboard", "level 40", "ping 3", "level 40 5", "time 1000", "sd 1", "go"}) s.Send(line);
     std::string text = s.WaitFor(kMove);
-    EXPECT_NE(text.find("pong 3\n"), std::string::npos) << text;
+    EXPECT_TRUE(LinesInOrder(text, {"pong 3"})) << text;
     // "time" was not taken as an increment: it set the clock.
-    EXPECT_NE(text.find("time left=10000, inc=0\n"), std::string::npos) << text;
+    EXPECT_TRUE(LinesInOrder(text, {"time left=10000, inc=0"})) << text;
     EXPECT_EQ(s.Close(), 0);
   }
 }
@@ -281,7 +321,7 @@ TEST(Gui, LevelTakesOnlyNumbers) {
 TEST(Gui, IcsWithoutAServerStartsNoServerTalk) {
   std::string dir = ScratchDir();
   RunResult r = RunProgram(VANTREL_BIN, "", "xboard\nics -\nnew\ncomputer\nsd 2\ngo\nping 1\n", dir);
-  EXPECT_NE(r.out.find("pong 1"), std::string::npos) << r.out;
+  EXPECT_TRUE(LinesInOrder(r.out, {"pong 1"})) << r.out;
   EXPECT_EQ(r.out.find("tellics"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(dir + "/logfile.00").find("creating ICS thread"), std::string::npos);
 }
@@ -293,7 +333,7 @@ TEST(Gui, ARefusedPositionIsReportedAndNoMoveIsTakenUntilTheNextOne) {
                              "xboard\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\nusermove e2e4\ne2e4\ngo\nping 1\n"
                              "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nforce\ne2e4\nping 2\n",
                              ScratchDir());
-    const size_t pong1 = r.out.find("pong 1\n");
+    const size_t pong1 = FindLine(r.out, std::regex("^pong 1$"));
     ASSERT_NE(pong1, std::string::npos) << r.out;
     const std::string refused = r.out.substr(0, pong1);
     EXPECT_TRUE(LinesInOrder(
@@ -301,7 +341,7 @@ TEST(Gui, ARefusedPositionIsReportedAndNoMoveIsTakenUntilTheNextOne) {
         << r.out;
     EXPECT_EQ(refused.find("parsed:"), std::string::npos) << r.out;
     EXPECT_FALSE(HasLine(r.out, kMove)) << r.out;
-    EXPECT_NE(r.out.find("parsed: e2e4 (not predicted)\npong 2\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(HasLines(r.out, "parsed: e2e4 (not predicted)\npong 2\n")) << r.out;
   }
 }
 
@@ -362,7 +402,7 @@ TEST(Gui, BareMovesAreTakenAsUserMovesInEveryState) {
     s.Send("st 1");
     s.Send(predicted);
     std::string text = s.WaitFor(kMove);
-    EXPECT_NE(text.find("parsed: " + predicted + " (predicted)"), std::string::npos) << text;
+    EXPECT_TRUE(LinesInOrder(text, {"parsed: " + predicted + " (predicted)"})) << text;
     EXPECT_EQ(s.Close(), 0);
   }
 }
@@ -411,21 +451,28 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
 }
 
 TEST(Gui, StatusLinesCountTheNodesAsTheSearchGoesOn) {
-  // Between two thinking lines the status still shows the nodes growing.
+  // Between two thinking lines the status still shows the nodes growing: a
+  // status comes with more nodes than the thinking line thinking it and fewer
+  // than the one after it, a count that no thinking line shows. Statuses
+  // are asked for until one does.
   Session s(VANTREL_BIN);
   Greet(s);
   s.Send("setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   s.Send("analyze");
-  s.WaitFor(kProtocolThinking);
-  const std::regex status("^stat01: \\d+ (\\d+) ");
-  unsigned long long nodes[2];
-  for (unsigned long long& n : nodes) {
-    s.Pause(milliseconds(300));
-    s.Send(".");
-    const std::string count = Captured(s.WaitFor("stat01:"), status);
-    n = count.empty() ? 0 : std::stoull(count);
+  unsigned long long thinking = LastThinkingNodes(s.WaitFor(kProtocolThinking)), status = 0;
+  bool between = false;
+  for (const Clock::time_point end = Clock::now() + kPollDeadline; !between && Clock::now() < end;) {
+    std::string text;
+    status = AskStatusNodes(s, &text);
+    if (text.empty()) break;  // the session is over
+    if (HasLine(text, kProtocolThinking)) thinking = LastThinkingNodes(text);
+    if (status <= thinking) continue;
+    thinking = LastThinkingNodes(s.WaitFor(kProtocolThinking));
+    between = status < thinking;
   }
-  EXPECT_GT(nodes[1], nodes[0]) << s.Output();
+  // The whole output of a failed run would be a long list of statuses.
+  EXPECT_TRUE(between) << "the last status showed " << status << " nodes, the thinking line compared with it "
+                       << thinking;
   EXPECT_EQ(s.Close(), 0);
 }
 
@@ -437,11 +484,15 @@ TEST(Gui, AnalysisIsStoppedByExitAndSearchesNoMore) {
   s.Send("exit");
   s.Send("ping 1");
   s.WaitFor("pong 1");
-  // A thinking line already on its way may come; then silence.
-  s.Pause(milliseconds(300));
-  const size_t seen = s.Output().size();
+  // A thinking line already on its way may still come, but before the
+  // search's statistics; once they are in the log, everything it printed
+  // is read by the next pong.
+  ASSERT_TRUE(WaitForLogLine(s, kStatisticsEnd)) << Log(s);
+  s.Send("ping 2");
+  s.WaitFor("pong 2");
+  // No reply can show that no search starts later: a second of silence.
   s.Pause(milliseconds(1000));
-  EXPECT_EQ(s.Output().substr(seen), "");
+  EXPECT_TRUE(EndsWithLines(s.Output(), "pong 2\n")) << s.Output();
   EXPECT_EQ(s.Close(), 0);
 }
 
@@ -489,12 +540,12 @@ TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
   s.Send("go");
   s.WaitFor(kMove);
   EXPECT_EQ(s.Close(), 0);
-  const std::string log = ReadFile(s.Dir() + "/logfile.00");
+  const std::string log = Log(s);
   EXPECT_TRUE(LinesInOrder(log, {"hash size=16777216, max entries=349525, actual entries=262144",
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
       << log;
   EXPECT_EQ(log.find("hash size=-"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nunknown option: Ponder\n"), std::string::npos) << log;
+  EXPECT_TRUE(HasLines(log, "unknown option: Ponder\n")) << log;
 }
 
 TEST(Gui, NewTablesWaitForThePonderSearchInsteadOfStoppingIt) {
@@ -504,13 +555,13 @@ TEST(Gui, NewTablesWaitForThePonderSearchInsteadOfStoppingIt) {
   ASSERT_FALSE(predicted.empty());
   s.Send("option Hash=8");
   s.Send("usermove " + predicted);
-  EXPECT_NE(s.WaitFor("parsed: ").find("(predicted)"), std::string::npos);
+  EXPECT_EQ(LastLine(s.WaitFor("parsed: ")), "parsed: " + predicted + " (predicted)");
   s.WaitFor(kMove);
   s.Send("new");
   s.Send("ping 1");
   s.WaitFor("pong 1");
   EXPECT_EQ(s.Close(), 0);
-  const std::string log = ReadFile(s.Dir() + "/logfile.00");
+  const std::string log = Log(s);
   EXPECT_TRUE(LinesInOrder(log, {"tables of 8 MiB once the search is over",
                                  "pondering and predicted response, setting search times...",
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
@@ -524,12 +575,12 @@ TEST(Gui, AGuiThatSetsNoClockGetsAFixedTimeAMove) {
   s.Send("sd 3");
   s.Send("go");
   std::string text = s.WaitFor(kMove);
-  EXPECT_NE(text.find("soft time limit: 5000\nhard time limit: 5000\n"), std::string::npos) << text;
+  EXPECT_TRUE(HasLines(text, "soft time limit: 5000\nhard time limit: 5000\n")) << text;
   // Once a clock is set it counts.
   s.Send("time 1000");
   s.Send("usermove e7e5");
   text = s.WaitFor(kMove);
-  EXPECT_NE(text.find("soft time limit: 400\nhard time limit: 1000\n"), std::string::npos) << text;
+  EXPECT_TRUE(HasLines(text, "soft time limit: 400\nhard time limit: 1000\n")) << text;
   EXPECT_EQ(s.Close(), 0);
 }
 
@@ -543,6 +594,7 @@ TEST(Gui, TheEngineEndsWhenItsOutputIsClosed) {
     s.Send("analyze");
     s.WaitFor(kProtocolThinking);
     EXPECT_EQ(s.CloseOutput(seconds(20)), 0);
-    EXPECT_TRUE(EndsWith(ReadFile(s.Dir() + "/logfile.00"), "\nstandard output is closed: ending\n"));
+    const std::string log = Log(s);
+    EXPECT_TRUE(EndsWithLines(log, "standard output is closed: ending\n")) << log;
   }
 }
