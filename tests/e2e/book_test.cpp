@@ -17,6 +17,7 @@
 
 #include "apply.h"
 #include "ci.h"
+#include "e2e/lines.h"
 #include "e2e/run.h"
 #include "fixtures.h"
 #include "legal.h"
@@ -142,7 +143,7 @@ TEST(BookJob, BuildStoppedByAFileSizeLimitKeepsTheOldBook) {
   WriteText(dir + "/games.pgn", ManyGames());
   RunResult r = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir, "ulimit -f 4");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("writing to file...\ncouldn't write book.dat: File too large\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(HasLines(r.out, "writing to file...\ncouldn't write book.dat: File too large\n")) << r.out;
   std::string book = ReadFile(dir + "/book.dat");
   EXPECT_TRUE(book == old_book) << "book of " << book.size() << " bytes, not the old one of " << old_book.size();
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"book.dat", "games.pgn", "logfile.00", "logfile.01"}));
@@ -272,9 +273,8 @@ TEST(BookJob, FailedJobsExitWithStatusOne) {
   mkdir((dir + "/book.dat").c_str(), 0755);
   RunResult r = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("writing to file...\ncouldn't create book.dat: Is a directory\n"
-                       "execution complete, terminating process...\ncleaning up...\n"),
-            std::string::npos)
+  EXPECT_TRUE(HasLines(r.out, "writing to file...\ncouldn't create book.dat: Is a directory\n"
+                              "execution complete, terminating process...\ncleaning up...\n"))
       << r.out;
   r = RunProgram(VANTREL_BIN, "pgntobook=missing.pgn", "", ScratchDir());
   EXPECT_EQ(r.status, 1);
@@ -334,7 +334,7 @@ TEST(BookJob, UnclosedCommentIsReportedLast) {
                        "execution complete, terminating process...\n"
                        "cleaning up...\n");
   EXPECT_EQ(ReadFile(dir + "/book.dat").size(), 4u + 2 * 32);
-  EXPECT_NE(ReadFile(dir + "/logfile.00").find(unclosed), std::string::npos);
+  EXPECT_TRUE(HasLines(ReadFile(dir + "/logfile.00"), unclosed));
 }
 
 // Paths longer than any fixed buffer reach both batch jobs whole: a cut path

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "e2e/lines.h"
 #include "e2e/run.h"
 
 namespace {
@@ -74,11 +75,10 @@ TEST(Console, HelpText) {
   EXPECT_NE(out.find("However, if you insist, you may find the following commands useful.\n"
                      "The engine protocol"),
             std::string::npos);
-  EXPECT_NE(out.find("db..............draw board\nnew.............starts a new game\n"
-                     "perft N.........test move generator to depth N\nst N............search N seconds per move\n"
-                     "sd N............search to a maximum depth of N\nquit............exit the program\n"
-                     "usermove MOVE...make move (i.e. e2e4)\n"),
-            std::string::npos);
+  EXPECT_TRUE(HasLines(out, "db..............draw board\nnew.............starts a new game\n"
+                            "perft N.........test move generator to depth N\nst N............search N seconds per move\n"
+                            "sd N............search to a maximum depth of N\nquit............exit the program\n"
+                            "usermove MOVE...make move (i.e. e2e4)\n"));
 }
 
 TEST(Console, OverlongWordsAreCut) {
