@@ -238,6 +238,10 @@ extern std::atomic<int> opponent_is_computer;
 extern std::atomic<int> analyze_mode;
 // Thinking lines reach the GUI (post, the default) or the log only (nopost).
 extern std::atomic<int> post_thinking;
+// The session speaks UCI (its first command was uci): the UCI front end's
+// replies alone reach standard output, and the GUI, not the engine, ends
+// games by the rules.
+extern std::atomic<int> uci_mode;
 // Searches asked for and not yet started, and the count of the game's
 // changes that call every earlier search off (new, setboard, undo, remove,
 // force, result and the user's moves). Both change only under parse_move_sem.

@@ -6,6 +6,7 @@
 
 #include "apply.h"
 #include "attack.h"
+#include "hash.h"
 #include "notation.h"
 #include "output.h"
 #include "position.h"
@@ -55,6 +56,37 @@ std::string ProtocolLine(int kind, const Position* pos) {
   return moves;
 }
 
+// "cp X" or "mate N", N in moves, negative when the side to move is mated.
+std::string UciScore(int score) {
+  if (score >= MATE_BOUND) return "mate " + std::to_string((MATE - score + 1) / 2);
+  if (score <= -MATE_BOUND) return "mate -" + std::to_string((MATE + score) / 2);
+  return "cp " + std::to_string(score);
+}
+
+// The search and best move the last UCI line reported, so that a line within
+// an iteration is printed only when the best move changes: each iteration's
+// end has a line of its own.
+int uci_reported_start = 0, uci_reported_move = 0;
+
+// A UCI info line; a bound shows only the move that beat or fell below the window.
+void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats) {
+  const bool same_search = uci_reported_start == stats->start_time;
+  if (kind == THINK_NEW_BEST && same_search && uci_reported_move == last_pv.moves[0].move) return;
+  uci_reported_start = stats->start_time;
+  uci_reported_move = last_pv.moves[0].move;
+  const int ms = ElapsedSince(stats->start_time);
+  const unsigned long long nodes = TotalNodes(stats);
+  const unsigned long long nps = ms > 0 ? nodes * 1000 / static_cast<unsigned long long>(ms) : nodes * 1000;
+  Line line = last_pv;
+  const char* bound = "";
+  if (kind == THINK_FAIL_HIGH) bound = " lowerbound";
+  if (kind == THINK_FAIL_LOW) bound = " upperbound";
+  if (*bound && line.length > 1) line.length = 1;
+  const int seldepth = stats->max_ply > depth ? stats->max_ply : depth;
+  PrintF(PRINT_UCI, "info depth %d seldepth %d score %s%s nodes %llu nps %llu time %d hashfull %d pv%s\n", depth,
+         seldepth, UciScore(score).c_str(), bound, nodes, nps, ms, HashFull(), UciLineText(&line).c_str());
+}
+
 }  // namespace
 
 int ProtocolScore(int score) {
@@ -64,6 +96,10 @@ int ProtocolScore(int score) {
 }
 
 void PrintThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  if (Relaxed(uci_mode)) {
+    PrintUciInfo(kind, depth, score, stats);
+    return;
+  }
   if (!Relaxed(xboard)) {
     PrintConsoleThinking(kind, depth, score, stats, pos);
     return;

@@ -2,6 +2,7 @@
 #include "think.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,10 @@
 #include "time.h"
 
 std::atomic<int> expected_reply{0};
+UciGo uci_go = {};
+std::atomic<int> move_overhead{DEFAULT_MOVE_OVERHEAD};
+std::atomic<int> uci_searching{0};
+std::atomic<int> uci_stop{0};
 
 namespace {
 
@@ -140,7 +145,81 @@ void PlayGame() {
   }
 }
 
+// A UCI search limited by depth, nodes or a mate alone has no clock.
+constexpr int UNLIMITED_MS = INT_MAX;
+// Waits between two looks at whether a finished ponder or infinite search may report.
+constexpr int UCI_WAIT_MS = 1;
+
+// "bestmove M [ponder P]" for the search just ended; 0000 when there is no move.
+void PrintBestMove(int code) {
+  const int best = last_pv.length > 0 ? last_pv.moves[0].move : 0;
+  char text[6], reply[6];
+  if (!best) {
+    if (code == RESULT_CHECKMATE) Print(PRINT_UCI, "info depth 0 score mate 0\n");
+    if (code == RESULT_STALEMATE) Print(PRINT_UCI, "info depth 0 score cp 0\n");
+    Print(PRINT_UCI, "bestmove 0000\n");
+    return;
+  }
+  BufferMoveUci(text, best);
+  Position after = search_position;
+  Move m = {best, 0};
+  if (last_pv.length > 1 && ApplyMove(&after, &m) && GoodMove(&after, &last_pv.moves[1])) {
+    BufferMoveUci(reply, last_pv.moves[1].move);
+    PrintF(PRINT_UCI, "bestmove %s ponder %s\n", text, reply);
+  } else {
+    PrintF(PRINT_UCI, "bestmove %s\n", text);
+  }
+}
+
+// The depth a UCI go allows: its own, two plies a move of a mate asked for, or the default.
+int UciDepth(const UciGo& g) {
+  int depth = DEFAULT_MAX_DEPTH;
+  if (g.depth > 0) depth = g.depth;
+  else if (g.mate > 0) depth = 2 * g.mate - 1;
+  return depth < DEFAULT_MAX_DEPTH ? depth : DEFAULT_MAX_DEPTH;
+}
+
+// One UCI go: search, wait for stop or ponderhit where the GUI must send
+// one, and report exactly one bestmove. Nothing is played on the game.
+void UciSearch() {
+  const UciGo g = uci_go;
+  // A stop sent before the search took its position was cleared with it.
+  if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
+  if (!g.ponder && !g.infinite) SetUciSearchTimes(search_position.player);
+  SetFlag(max_depth, UciDepth(g));
+  node_limit.store(g.nodes, std::memory_order_relaxed);
+  const int code = Iterate(&search_position, 1);
+  while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
+    std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
+  PrintBestMove(code);
+  SetFlag(analysis_mode, 0);
+  SetFlag(analyze_mode, 0);
+  node_limit.store(0, std::memory_order_relaxed);
+  SetFlag(max_depth, DEFAULT_MAX_DEPTH);
+  root_only_count = 0;
+  SetFlag(uci_searching, 0);
+}
+
 }  // namespace
+
+void SetUciSearchTimes(int player) {
+  const UciGo& g = uci_go;
+  const int left = player == WHITE ? g.wtime : g.btime, inc = player == WHITE ? g.winc : g.binc;
+  if (g.movetime > 0) {
+    // The GUI's own margin: never less than half the time asked for.
+    int ms = g.movetime - Relaxed(move_overhead);
+    if (ms < g.movetime / 2) ms = g.movetime / 2;
+    if (ms < 1) ms = 1;
+    SetFlag(time_limit_soft, ms);
+    SetFlag(time_limit_hard, ms);
+    PrintF(PRINT_ALL, "move time %d ms: limit %d ms\n", g.movetime, ms);
+  } else if (left >= 0) {
+    SetClockBudget(left, inc, g.movestogo, Relaxed(move_overhead));
+  } else {
+    SetFlag(time_limit_soft, UNLIMITED_MS);
+    SetFlag(time_limit_hard, UNLIMITED_MS);
+  }
+}
 
 void RequestSearch() {
   search_requests.fetch_add(1, std::memory_order_relaxed);
@@ -166,7 +245,9 @@ void Think() {
     start_search_sem.acquire();
     parse_cmd_sem.acquire();
     if (StartSearch()) {
-      if (Relaxed(analyze_mode))
+      if (Relaxed(uci_mode))
+        UciSearch();
+      else if (Relaxed(analyze_mode))
         Analyse();
       else
         PlayGame();
