@@ -182,22 +182,29 @@ int UciDepth(const UciGo& g) {
 // One UCI go: search, wait for stop or ponderhit where the GUI must send
 // one, and report exactly one bestmove. Nothing is played on the game.
 void UciSearch() {
+  // The command thread writes uci_go under parse_move_sem: taken here too, so
+  // that the next go's write comes after this read.
+  parse_move_sem.acquire();
   const UciGo g = uci_go;
+  if (!g.ponder && !g.infinite) SetUciSearchTimes(search_position.player);
+  parse_move_sem.release();
   // A stop sent before the search took its position was cleared with it.
   if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
-  if (!g.ponder && !g.infinite) SetUciSearchTimes(search_position.player);
   SetFlag(max_depth, UciDepth(g));
   node_limit.store(g.nodes, std::memory_order_relaxed);
   const int code = Iterate(&search_position, 1);
   while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
     std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
   PrintBestMove(code);
+  // Under parse_move_sem, which the next go takes before it writes what
+  // this search read (uci_go, root_only).
+  parse_move_sem.acquire();
   SetFlag(analysis_mode, 0);
   SetFlag(analyze_mode, 0);
   node_limit.store(0, std::memory_order_relaxed);
   SetFlag(max_depth, DEFAULT_MAX_DEPTH);
-  root_only_count = 0;
   SetFlag(uci_searching, 0);
+  parse_move_sem.release();
 }
 
 }  // namespace

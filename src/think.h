@@ -46,7 +46,8 @@ constexpr int MAX_MOVE_OVERHEAD = 5000;
 extern std::atomic<int> uci_searching;
 // The GUI sent stop for the running UCI search.
 extern std::atomic<int> uci_stop;
-// Sets the budgets of uci_go's clock for the side to move (or its fixed time).
+// Sets the budgets of uci_go's clock for the side to move (or its fixed
+// time); the caller holds parse_move_sem, under which uci_go is written.
 void SetUciSearchTimes(int player);
 
 // Tells the server the game is idle when no input came for ICS_IDLE_MS.
