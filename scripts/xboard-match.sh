@@ -15,7 +15,9 @@
 #                        directories go (default: a new temporary directory)
 #
 # Exit status: 0 when every game is sound, 1 when one is not, 77 when XBoard,
-# xvfb-run or the opponent is missing (the test is then skipped).
+# xvfb-run or the opponent is missing (the test is then skipped). Under
+# CI=true a missing tool gives 1 instead: CI must not pass a match it did not
+# play.
 set -uo pipefail
 
 engine=build/vantrel
@@ -40,6 +42,10 @@ done
 PATH=$PATH:/usr/games
 for tool in xboard xvfb-run xauth "${opponent%% *}"; do
   if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ]; then
+      echo "FAIL: $tool is not installed (a failure, not a skip, under CI=true)"
+      exit 1
+    fi
     echo "skipped: $tool is not installed"
     exit 77
   fi
