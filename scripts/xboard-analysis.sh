@@ -12,7 +12,8 @@
 #                        directory)
 #
 # Exit status: 0 when the engine analysed, 1 when it did not, 77 when XBoard,
-# xvfb-run or xauth is missing (the test is then skipped).
+# xvfb-run or xauth is missing (the test is then skipped). Under CI=true a
+# missing tool gives 1 instead: CI must not pass a check it did not run.
 set -uo pipefail
 
 engine=build/vantrel
@@ -34,6 +35,10 @@ done
 PATH=$PATH:/usr/games
 for tool in xboard xvfb-run xauth; do
   if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ]; then
+      echo "FAIL: $tool is not installed (a failure, not a skip, under CI=true)"
+      exit 1
+    fi
     echo "skipped: $tool is not installed"
     exit 77
   fi

@@ -18,6 +18,7 @@
 
 #include "apply.h"
 #include "book.h"
+#include "ci.h"
 #include "fixtures.h"
 #include "legal.h"
 #include "notation.h"
@@ -667,7 +668,7 @@ TEST(BookBuild, ImportsEveryGameOfTheDataFiles) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec))
     if (e.path().extension() == ".pgn") files.push_back(std::filesystem::absolute(e.path()));
-  if (files.empty()) GTEST_SKIP() << "no PGN files in " << dir << ": game import not checked on real data";
+  if (files.empty()) SKIP_OR_FAIL_IN_CI("no PGN files in " << dir << ": game import not checked on real data");
   for (const auto& f : files) {
     int events = 0;
     std::ifstream in(f, std::ios::binary);
@@ -718,7 +719,7 @@ TEST(BookBuild, CleanDataFilesGiveTheirKnownBooks) {
     EXPECT_EQ(book.size(), c.size) << c.file;
     EXPECT_EQ(h, c.checksum) << c.file;
   }
-  if (!found) GTEST_SKIP() << "no twic0920.pgn or Carlsen.pgn in " << dir << ": known books not compared";
+  if (!found) SKIP_OR_FAIL_IN_CI("no twic0920.pgn or Carlsen.pgn in " << dir << ": known books not compared");
 }
 
 // ---- Probing -------------------------------------------------------------

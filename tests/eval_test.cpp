@@ -10,6 +10,7 @@
 
 #include "apply.h"
 #include "bitmaps.h"
+#include "ci.h"
 #include "eval.h"
 #include "fixtures.h"
 #include "legal.h"
@@ -314,7 +315,7 @@ TEST(EvalMirror, SuitePositions) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
     if (entry.path().extension() == ".epd") files.push_back(entry.path());
-  if (files.empty()) GTEST_SKIP() << "no test suites (*.epd) in " << dir.string();
+  if (files.empty()) SKIP_OR_FAIL_IN_CI("no test suites (*.epd) in " << dir.string());
   std::sort(files.begin(), files.end());
   int checked = 0;
   for (const auto& file : files) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apply.h"
+#include "ci.h"
 #include "e2e/run.h"
 #include "fixtures.h"
 #include "legal.h"
@@ -102,7 +103,7 @@ TEST(BookJob, BothProgramsWriteTheSameBookFromRealGames) {
     EXPECT_GT(serial.size(), 4u + 1000 * 32) << target;
     EXPECT_EQ(serial, parallel) << target;
   }
-  if (!files) GTEST_SKIP() << "no PGN files in " << dir << ": real games not compared";
+  if (!files) SKIP_OR_FAIL_IN_CI("no PGN files in " << dir << ": real games not compared");
 }
 
 // The first choice continues the key generator's sequence at its 1703rd

@@ -5,13 +5,14 @@
 #include <sstream>
 #include <string>
 
+#include "ci.h"
 #include "fixtures.h"
 #include "perft.h"
 #include "position.h"
 
 TEST(PerftSuite, AllPositionsAgree) {
   std::ifstream suite(std::string(VANTREL_DATA_DIR) + "/perft/perftsuite.epd");
-  if (!suite) GTEST_SKIP() << "perft suite not found under " << VANTREL_DATA_DIR << "/perft";
+  if (!suite) SKIP_OR_FAIL_IN_CI("perft suite not found under " << VANTREL_DATA_DIR << "/perft");
   EnsureTables();
   std::string line;
   int positions = 0, checks = 0;
