@@ -1,6 +1,7 @@
 // The clock, the time settings and the budget of a move.
 #include "time.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "output.h"
@@ -57,8 +58,10 @@ void SetClockBudget(int left_ms, int inc_ms, int moves_to_go, int reserve_ms) {
   const int64_t left = left_ms > 0 ? left_ms : 0, inc = inc_ms > 0 ? inc_ms : 0;
   const int64_t moves = moves_to_go > 0 && moves_to_go < SUDDEN_DEATH_MOVES ? moves_to_go + 1 : SUDDEN_DEATH_MOVES;
   const int64_t soft = left / moves + inc;
+  // Near a time control the hard budget may reach twice the soft one, but
+  // never half the clock: the moves after it are still to be played.
   int64_t hard = left / HARD_SHARE + inc;
-  if (hard < 2 * soft && moves < SUDDEN_DEATH_MOVES) hard = 2 * soft;
+  if (moves < SUDDEN_DEATH_MOVES) hard = std::max(hard, std::min(2 * soft, left / 2 + inc));
   int64_t cap = left - reserve_ms;
   if (cap < 1) cap = 1;
   SetFlag(time_limit_soft, static_cast<int>(soft < cap ? soft : cap));
