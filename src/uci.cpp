@@ -73,6 +73,13 @@ void WaitForIdle() {
   while (Relaxed(uci_searching)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
 }
 
+// The search copies gp when it takes its request: until then a position
+// command would change the position it searches (and leave the searchmoves
+// read on the old one without a legal root move).
+void WaitForSearchStart() {
+  while (Relaxed(search_requests)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+}
+
 // Ends a running search; its bestmove is printed before this returns.
 void StopSearch() {
   if (!Relaxed(uci_searching)) return;
@@ -230,6 +237,7 @@ void CmdGo(const Words& w) {
   SetFlag(analyze_mode, uci_go.infinite && !uci_go.ponder);
   SetFlag(uci_searching, 1);
   RequestSearch();
+  WaitForSearchStart();
 }
 
 void CmdStop(const Words&) {
