@@ -197,7 +197,9 @@ void UciSearch() {
   node_limit.store(0, std::memory_order_relaxed);
   SetFlag(max_depth, DEFAULT_MAX_DEPTH);
   root_only_count = 0;
-  SetFlag(uci_searching, 0);
+  // Hands uci_go and root_only back to the command thread, which reads the
+  // zero with acquire before it fills them for the next go.
+  uci_searching.store(0, std::memory_order_release);
 }
 
 }  // namespace

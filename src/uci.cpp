@@ -69,8 +69,12 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
 
 // ---- The search thread's state changes hands only while no search runs.
 
+// Whether a search still runs. Once this reads 0, uci_go and root_only are
+// the command thread's again: the search thread clears the flag with release.
+bool Searching() { return uci_searching.load(std::memory_order_acquire); }
+
 void WaitForIdle() {
-  while (Relaxed(uci_searching)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+  while (Searching()) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
 }
 
 // The search copies gp when it takes its request: until then a position
@@ -82,7 +86,7 @@ void WaitForSearchStart() {
 
 // Ends a running search; its bestmove is printed before this returns.
 void StopSearch() {
-  if (!Relaxed(uci_searching)) return;
+  if (!Searching()) return;
   SetFlag(uci_stop, 1);
   SetFlag(abort_search, 1);
   WaitForIdle();
