@@ -29,8 +29,6 @@ bool SetUpQuietly(Position* pos, const std::string& fen) {
   return taken;
 }
 
-std::string SquareText(int sq) { return {static_cast<char>('a' + sq % 8), static_cast<char>('8' - sq / 8)}; }
-
 std::string Joined(const UciWords& w, size_t from = 0, size_t to = SIZE_MAX) {
   std::string text;
   for (size_t i = from; i < to && i < w.size(); i++) text += (i > from ? " " : "") + w[i];
@@ -326,8 +324,10 @@ UciWords SplitUciWords(const std::string& line) {
   return words;
 }
 
+std::string UciSquare(int sq) { return {static_cast<char>('a' + sq % 8), static_cast<char>('8' - sq / 8)}; }
+
 std::string UciMoveText(int move) {
-  std::string text = SquareText(MoveFrom(move)) + SquareText(MoveTo(move));
+  std::string text = UciSquare(MoveFrom(move)) + UciSquare(MoveTo(move));
   switch (MovePromote(move)) {
     case QUEEN: return text + "q";
     case ROOK: return text + "r";
