@@ -190,6 +190,10 @@ struct UndoRecord {
 //   command thread (new clears the tables; perft, book, bench and the other
 //   console commands use the lists and tables). A command that needs it
 //   waits for the search, and stops a ponder search first.
+// - A UCI go's record (uci_go) and searchmoves (root_only): the command
+//   thread fills them before it asks for the search and again only once
+//   uci_searching, cleared with release by the search thread, reads 0 with
+//   acquire.
 // - Reading and writing moves (ParseMove, BufferMoveText, DrawBoard) uses
 //   local move lists, so usermove can read a move on gp while a search runs.
 // - A search is asked for by adding to search_requests and posting

@@ -196,14 +196,15 @@ void UciSearch() {
   while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
     std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
   PrintBestMove(code);
-  // Under parse_move_sem, which the next go takes before it writes what
-  // this search read (uci_go, root_only).
+  // Hands uci_go and root_only back to the command thread: it reads the
+  // zero with acquire, and takes parse_move_sem, before it fills them for
+  // the next go.
   parse_move_sem.acquire();
   SetFlag(analysis_mode, 0);
   SetFlag(analyze_mode, 0);
   node_limit.store(0, std::memory_order_relaxed);
   SetFlag(max_depth, DEFAULT_MAX_DEPTH);
-  SetFlag(uci_searching, 0);
+  uci_searching.store(0, std::memory_order_release);
   parse_move_sem.release();
 }
 

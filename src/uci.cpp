@@ -69,13 +69,24 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
 
 // ---- The search thread's state changes hands only while no search runs.
 
+// Whether a search still runs. Once this reads 0, uci_go and root_only are
+// the command thread's again: the search thread clears the flag with release.
+bool Searching() { return uci_searching.load(std::memory_order_acquire); }
+
 void WaitForIdle() {
-  while (Relaxed(uci_searching)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+  while (Searching()) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+}
+
+// The search copies gp when it takes its request: until then a position
+// command would change the position it searches (and leave the searchmoves
+// read on the old one without a legal root move).
+void WaitForSearchStart() {
+  while (Relaxed(search_requests)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
 }
 
 // Ends a running search; its bestmove is printed before this returns.
 void StopSearch() {
-  if (!Relaxed(uci_searching)) return;
+  if (!Searching()) return;
   SetFlag(uci_stop, 1);
   SetFlag(abort_search, 1);
   WaitForIdle();
@@ -230,6 +241,7 @@ void CmdGo(const Words& w) {
   SetFlag(analyze_mode, uci_go.infinite && !uci_go.ponder);
   SetFlag(uci_searching, 1);
   RequestSearch();
+  WaitForSearchStart();
 }
 
 void CmdStop(const Words&) {
