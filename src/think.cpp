@@ -186,7 +186,7 @@ void UciSearch() {
   // that the next go's write comes after this read.
   parse_move_sem.acquire();
   const UciGo g = uci_go;
-  if (!g.ponder && !g.infinite) SetUciSearchTimes(search_position.player);
+  if (!g.ponder && !g.infinite) SetUciSearchTimes();
   parse_move_sem.release();
   // A stop sent before the search took its position was cleared with it.
   if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
@@ -210,9 +210,9 @@ void UciSearch() {
 
 }  // namespace
 
-void SetUciSearchTimes(int player) {
+void SetUciSearchTimes() {
   const UciGo& g = uci_go;
-  const int left = player == WHITE ? g.wtime : g.btime, inc = player == WHITE ? g.winc : g.binc;
+  const int left = g.player == WHITE ? g.wtime : g.btime, inc = g.player == WHITE ? g.winc : g.binc;
   if (g.movetime > 0) {
     // The GUI's own margin: never less than half the time asked for.
     int ms = g.movetime - Relaxed(move_overhead);

@@ -36,6 +36,7 @@ struct UciGo {
   int mate;                      // search for a mate in this many moves; 0 when not given
   uint64_t nodes;                // stop after this many nodes; 0 when not given
   int ponder, infinite;          // only stop (or ponderhit) ends the search
+  int player;                    // the side to move in the position searched
 };
 extern UciGo uci_go;
 // Milliseconds a UCI budget leaves on the clock for the GUI and the link.
@@ -48,9 +49,9 @@ constexpr int MAX_MOVE_OVERHEAD = 5000;
 extern std::atomic<int> uci_searching;
 // The GUI sent stop for the running UCI search.
 extern std::atomic<int> uci_stop;
-// Sets the budgets of uci_go's clock for the side to move (or its fixed
+// Sets the budgets of uci_go's clock for the side it searches for (or its fixed
 // time); the caller holds parse_move_sem, under which uci_go is written.
-void SetUciSearchTimes(int player);
+void SetUciSearchTimes();
 
 // Tells the server the game is idle when no input came for ICS_IDLE_MS.
 void IcsIdleCheck();

@@ -233,6 +233,9 @@ void CmdGo(const Words& w) {
   ChangeTablesWhenIdle();
   parse_move_sem.acquire();
   uci_go = ReadGo(w);
+  // A ponderhit takes the clock of the side the search is for, whatever
+  // position comes meanwhile.
+  uci_go.player = gp.player;
   parse_move_sem.release();
   // Set before the search starts, so that a stop or ponderhit sent right
   // after go finds them.
@@ -258,7 +261,7 @@ void CmdPonderHit(const Words&) {
     if (uci_go.infinite) {
       SetFlag(analyze_mode, 1);
     } else {
-      SetUciSearchTimes(gp.player);
+      SetUciSearchTimes();
     }
     SetFlag(analysis_mode, 0);
   }
