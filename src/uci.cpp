@@ -69,15 +69,21 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
 
 // ---- The search thread's state changes hands only while no search runs.
 
+// The flag says only that the search is over: what it left (uci_go,
+// root_only, the tables) is handed over by parse_cmd_sem, which the search
+// thread releases after clearing the flag.
 void WaitForIdle() {
   while (Relaxed(uci_searching)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+  parse_cmd_sem.acquire();
+  parse_cmd_sem.release();
 }
 
 // Ends a running search; its bestmove is printed before this returns.
 void StopSearch() {
-  if (!Relaxed(uci_searching)) return;
-  SetFlag(uci_stop, 1);
-  SetFlag(abort_search, 1);
+  if (Relaxed(uci_searching)) {
+    SetFlag(uci_stop, 1);
+    SetFlag(abort_search, 1);
+  }
   WaitForIdle();
 }
 
