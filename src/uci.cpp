@@ -236,6 +236,9 @@ void CmdGo(const Words& w) {
   SetFlag(analyze_mode, uci_go.infinite && !uci_go.ponder);
   SetFlag(uci_searching, 1);
   RequestSearch();
+  // The search copies gp when it starts: a position sent after go must not
+  // become the one it searches.
+  while (Relaxed(search_requests)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
 }
 
 void CmdStop(const Words&) {
