@@ -189,6 +189,7 @@ void UciSearch() {
   SetFlag(max_depth, UciDepth(g));
   node_limit.store(g.nodes, std::memory_order_relaxed);
   const int code = Iterate(&search_position, 1);
+  PrintLastUciInfo(&last_search_stats);
   while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
     std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
   PrintBestMove(code);
