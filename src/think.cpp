@@ -171,12 +171,12 @@ void PrintBestMove(int code) {
   }
 }
 
-// The depth a UCI go allows: its own, two plies a move of a mate asked for, or the default.
+// The depth a UCI go allows: its own, two plies a move of a mate asked for
+// (the mated side's node must be searched to find it has no move), or the default.
 int UciDepth(const UciGo& g) {
-  int depth = DEFAULT_MAX_DEPTH;
-  if (g.depth > 0) depth = g.depth;
-  else if (g.mate > 0) depth = 2 * g.mate - 1;
-  return depth < DEFAULT_MAX_DEPTH ? depth : DEFAULT_MAX_DEPTH;
+  if (g.depth > 0) return std::min(g.depth, DEFAULT_MAX_DEPTH);
+  if (g.mate > 0) return g.mate < DEFAULT_MAX_DEPTH / 2 ? 2 * g.mate : DEFAULT_MAX_DEPTH;
+  return DEFAULT_MAX_DEPTH;
 }
 
 // One UCI go: search, wait for stop or ponderhit where the GUI must send
