@@ -149,9 +149,11 @@ std::string BuildPosition(const Words& w, Position* pos) {
   }
   if (!SetPosition(pos, fen.c_str())) return "position: the FEN is not a legal position: " + fen;
   for (size_t i = moves + 1; i < w.size(); i++) {
+    // Past the undo records no move can be made, nor read: each is tried on them.
+    if (pos->move_index >= UNDO_SIZE) return "position: more moves than the engine keeps";
     Move m = {ParseMove(w[i].c_str(), pos), 0};
     if (!m.move) return "position: " + w[i] + " is no legal move there (move " + std::to_string(i - moves) + ")";
-    if (!ApplyMove(pos, &m)) return "position: more moves than the engine keeps";
+    ApplyMove(pos, &m);
   }
   return "";
 }
