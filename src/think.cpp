@@ -192,13 +192,16 @@ void UciSearch() {
   PrintLastUciInfo(&last_search_stats);
   while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
     std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
-  PrintBestMove(code);
   SetFlag(analysis_mode, 0);
   SetFlag(analyze_mode, 0);
   node_limit.store(0, std::memory_order_relaxed);
   SetFlag(max_depth, DEFAULT_MAX_DEPTH);
   root_only_count = 0;
+  // Idle before the GUI can read the bestmove, so that the command it sends
+  // on reading it (isready after a Hash asked for meanwhile) finds the search
+  // over; the rest changes hands by parse_cmd_sem, held until this returns.
   SetFlag(uci_searching, 0);
+  PrintBestMove(code);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
 
 // The flag says only that the search is over: what it left (uci_go,
 // root_only, the tables) is handed over by parse_cmd_sem, which the search
-// thread releases after clearing the flag.
+// thread releases once its bestmove is out.
 void WaitForIdle() {
   while (Relaxed(uci_searching)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
   parse_cmd_sem.acquire();
