@@ -849,7 +849,8 @@ std::string JunkLine(std::mt19937& rng) {
       line += std::string(line.empty() ? "" : " ") + kJunkWords[below(static_cast<int>(std::size(kJunkWords)))];
     return line;
   }
-  line += static_cast<char>("0123456789!#%&*+-./:;<=>?@[]^_{|}~\x01\x7f\x80\xff"[below(43)]);
+  static const char kFirstBytes[] = "0123456789!#%&*+-./:;<=>?@[]^_{|}~\x01\x7f\x80\xff";
+  line += kFirstBytes[below(static_cast<int>(std::size(kFirstBytes)) - 1)];
   for (int i = below(60); i > 0; i--) {
     char c = static_cast<char>(below(256));
     line += c == '\n' ? ' ' : c;
