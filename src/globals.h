@@ -191,9 +191,10 @@ struct UndoRecord {
 //   console commands use the lists and tables). A command that needs it
 //   waits for the search, and stops a ponder search first.
 // - A UCI go's record (uci_go) and searchmoves (root_only): the command
-//   thread fills them before it asks for the search and again only once
-//   uci_searching, cleared with release by the search thread, reads 0 with
-//   acquire.
+//   thread fills them, under parse_move_sem, before it asks for the search,
+//   and again only once uci_searching reads 0 and it has taken and given
+//   back parse_cmd_sem, which the search thread holds until its bestmove is
+//   out.
 // - Reading and writing moves (ParseMove, BufferMoveText, DrawBoard) uses
 //   local move lists, so usermove can read a move on gp while a search runs.
 // - A search is asked for by adding to search_requests and posting

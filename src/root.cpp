@@ -63,17 +63,20 @@ std::string UciScore(int score) {
   return "cp " + std::to_string(score);
 }
 
-// The search and best move the last UCI line reported, so that a line within
-// an iteration is printed only when the best move changes: each iteration's
-// end has a line of its own.
-int uci_reported_start = 0, uci_reported_move = 0;
+// What the UCI lines of the running search reported: a line within an
+// iteration is printed only when the best move changes (each iteration's end
+// has a line of its own), and a search that counts nodes after its last line
+// ends with that line again (PrintLastUciInfo).
+struct UciReport {
+  bool shown;  // a line of this search was printed
+  int start_time, move;
+  int kind, depth, score;  // of the last line, printed or passed over
+  unsigned long long nodes;
+};
+UciReport uci_report = {};
 
 // A UCI info line; a bound shows only the move that beat or fell below the window.
-void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats) {
-  const bool same_search = uci_reported_start == stats->start_time;
-  if (kind == THINK_NEW_BEST && same_search && uci_reported_move == last_pv.moves[0].move) return;
-  uci_reported_start = stats->start_time;
-  uci_reported_move = last_pv.moves[0].move;
+void PrintUciLine(int kind, int depth, int score, const SearchStats* stats) {
   const int ms = ElapsedSince(stats->start_time);
   const unsigned long long nodes = TotalNodes(stats);
   const unsigned long long nps = ms > 0 ? nodes * 1000 / static_cast<unsigned long long>(ms) : nodes * 1000;
@@ -85,9 +88,29 @@ void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats) {
   const int seldepth = stats->max_ply > depth ? stats->max_ply : depth;
   PrintF(PRINT_UCI, "info depth %d seldepth %d score %s%s nodes %llu nps %llu time %d hashfull %d pv%s\n", depth,
          seldepth, UciScore(score).c_str(), bound, nodes, nps, ms, HashFull(), UciLineText(&line).c_str());
+  uci_report.shown = true;
+  uci_report.start_time = stats->start_time;
+  uci_report.move = last_pv.moves[0].move;
+  uci_report.nodes = nodes;
+}
+
+void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats) {
+  const bool same_search = uci_report.shown && uci_report.start_time == stats->start_time;
+  const bool same_move = kind == THINK_NEW_BEST && same_search && uci_report.move == last_pv.moves[0].move;
+  uci_report.kind = kind;
+  uci_report.depth = depth;
+  uci_report.score = score;
+  if (!same_move) PrintUciLine(kind, depth, score, stats);
 }
 
 }  // namespace
+
+void PrintLastUciInfo(const SearchStats* stats) {
+  const UciReport last = uci_report;
+  uci_report.shown = false;
+  if (last.shown && last.start_time == stats->start_time && TotalNodes(stats) != last.nodes)
+    PrintUciLine(last.kind, last.depth, last.score, stats);
+}
 
 int ProtocolScore(int score) {
   if (score >= MATE_BOUND) return PROTOCOL_MATE + (MATE - score + 1) / 2;

@@ -171,12 +171,12 @@ void PrintBestMove(int code) {
   }
 }
 
-// The depth a UCI go allows: its own, two plies a move of a mate asked for, or the default.
+// The depth a UCI go allows: its own, two plies a move of a mate asked for
+// (the mated side's node must be searched to find it has no move), or the default.
 int UciDepth(const UciGo& g) {
-  int depth = DEFAULT_MAX_DEPTH;
-  if (g.depth > 0) depth = g.depth;
-  else if (g.mate > 0) depth = 2 * g.mate - 1;
-  return depth < DEFAULT_MAX_DEPTH ? depth : DEFAULT_MAX_DEPTH;
+  if (g.depth > 0) return std::min(g.depth, DEFAULT_MAX_DEPTH);
+  if (g.mate > 0) return g.mate < DEFAULT_MAX_DEPTH / 2 ? 2 * g.mate : DEFAULT_MAX_DEPTH;
+  return DEFAULT_MAX_DEPTH;
 }
 
 // One UCI go: search, wait for stop or ponderhit where the GUI must send
@@ -193,19 +193,19 @@ void UciSearch() {
   SetFlag(max_depth, UciDepth(g));
   node_limit.store(g.nodes, std::memory_order_relaxed);
   const int code = Iterate(&search_position, 1);
+  PrintLastUciInfo(&last_search_stats);
   while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
     std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
-  PrintBestMove(code);
-  // Hands uci_go and root_only back to the command thread: it reads the
-  // zero with acquire, and takes parse_move_sem, before it fills them for
-  // the next go.
-  parse_move_sem.acquire();
   SetFlag(analysis_mode, 0);
   SetFlag(analyze_mode, 0);
   node_limit.store(0, std::memory_order_relaxed);
   SetFlag(max_depth, DEFAULT_MAX_DEPTH);
-  uci_searching.store(0, std::memory_order_release);
-  parse_move_sem.release();
+  root_only_count = 0;
+  // Idle before the GUI can read the bestmove, so that the command it sends
+  // on reading it (isready after a Hash asked for meanwhile) finds the search
+  // over; the rest changes hands by parse_cmd_sem, held until this returns.
+  SetFlag(uci_searching, 0);
+  PrintBestMove(code);
 }
 
 }  // namespace

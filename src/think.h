@@ -43,9 +43,8 @@ extern UciGo uci_go;
 extern std::atomic<int> move_overhead;
 constexpr int DEFAULT_MOVE_OVERHEAD = TIME_RESERVE_MS;
 constexpr int MAX_MOVE_OVERHEAD = 5000;
-// A UCI search was asked for and has not printed its bestmove yet. Unlike
-// the other flags its clearing publishes: the search thread clears it with
-// release once it is done with uci_go and root_only.
+// A UCI search was asked for and has not come to its bestmove yet (the flag
+// is cleared just before the bestmove is printed).
 extern std::atomic<int> uci_searching;
 // The GUI sent stop for the running UCI search.
 extern std::atomic<int> uci_stop;

@@ -69,26 +69,21 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
 
 // ---- The search thread's state changes hands only while no search runs.
 
-// Whether a search still runs. Once this reads 0, uci_go and root_only are
-// the command thread's again: the search thread clears the flag with release.
-bool Searching() { return uci_searching.load(std::memory_order_acquire); }
-
+// The flag says only that the search is over: what it left (uci_go,
+// root_only, the tables) is handed over by parse_cmd_sem, which the search
+// thread releases once its bestmove is out.
 void WaitForIdle() {
-  while (Searching()) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
-}
-
-// The search copies gp when it takes its request: until then a position
-// command would change the position it searches (and leave the searchmoves
-// read on the old one without a legal root move).
-void WaitForSearchStart() {
-  while (Relaxed(search_requests)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+  while (Relaxed(uci_searching)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+  parse_cmd_sem.acquire();
+  parse_cmd_sem.release();
 }
 
 // Ends a running search; its bestmove is printed before this returns.
 void StopSearch() {
-  if (!Searching()) return;
-  SetFlag(uci_stop, 1);
-  SetFlag(abort_search, 1);
+  if (Relaxed(uci_searching)) {
+    SetFlag(uci_stop, 1);
+    SetFlag(abort_search, 1);
+  }
   WaitForIdle();
 }
 
@@ -154,9 +149,11 @@ std::string BuildPosition(const Words& w, Position* pos) {
   }
   if (!SetPosition(pos, fen.c_str())) return "position: the FEN is not a legal position: " + fen;
   for (size_t i = moves + 1; i < w.size(); i++) {
+    // Past the undo records no move can be made, nor read: each is tried on them.
+    if (pos->move_index >= UNDO_SIZE) return "position: more moves than the engine keeps";
     Move m = {ParseMove(w[i].c_str(), pos), 0};
     if (!m.move) return "position: " + w[i] + " is no legal move there (move " + std::to_string(i - moves) + ")";
-    if (!ApplyMove(pos, &m)) return "position: more moves than the engine keeps";
+    ApplyMove(pos, &m);
   }
   return "";
 }
@@ -244,7 +241,9 @@ void CmdGo(const Words& w) {
   SetFlag(analyze_mode, uci_go.infinite && !uci_go.ponder);
   SetFlag(uci_searching, 1);
   RequestSearch();
-  WaitForSearchStart();
+  // The search copies gp when it starts: a position sent after go must not
+  // become the one it searches.
+  while (Relaxed(search_requests)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
 }
 
 void CmdStop(const Words&) {
