@@ -109,13 +109,21 @@ void ChangeTablesWhenIdle() {
 
 // ---- Commands.
 
+// The options' defaults are what the command line left at the start of the
+// session: a repeated uci shows the same ones whatever was set meanwhile.
+struct UciDefaults {
+  int hash_mb, ponder, own_book;
+};
+UciDefaults uci_defaults;
+
 void CmdUci(const Words&) {
+  const UciDefaults& d = uci_defaults;
   Print(PRINT_UCI, "id name Vantrel " VANTREL_VERSION "\n");
   Print(PRINT_UCI, "id author the Vantrel developers\n");
-  PrintF(PRINT_UCI, "option name Hash type spin default %d min 0 max %d\n", hash_size >> 20, MAX_HASH_MB);
+  PrintF(PRINT_UCI, "option name Hash type spin default %d min 0 max %d\n", d.hash_mb, MAX_HASH_MB);
   Print(PRINT_UCI, "option name Clear Hash type button\n");
-  PrintF(PRINT_UCI, "option name Ponder type check default %s\n", Relaxed(pondering_ok) ? "true" : "false");
-  PrintF(PRINT_UCI, "option name OwnBook type check default %s\n", Relaxed(book_ok) ? "true" : "false");
+  PrintF(PRINT_UCI, "option name Ponder type check default %s\n", d.ponder ? "true" : "false");
+  PrintF(PRINT_UCI, "option name OwnBook type check default %s\n", d.own_book ? "true" : "false");
   PrintF(PRINT_UCI, "option name Move Overhead type spin default %d min 0 max %d\n", DEFAULT_MOVE_OVERHEAD,
          MAX_MOVE_OVERHEAD);
   Print(PRINT_UCI, "uciok\n");
@@ -340,6 +348,7 @@ void RunCommand(const std::string& line) {
 void UciLoop() {
   SetFlag(uci_mode, 1);
   Print(PRINT_NOT_TO_GUI, "speaking UCI\n");
+  uci_defaults = {hash_size >> 20, Relaxed(pondering_ok), Relaxed(book_ok)};
   ReadRestOfLine();
   CmdUci({});
   char word[WORD_SIZE];

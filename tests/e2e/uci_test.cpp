@@ -341,6 +341,17 @@ TEST(Uci, HandshakeReadyAndTheEndOfTheSession) {
   }
 }
 
+// The defaults are the session's start: options set since do not change them.
+TEST(Uci, ARepeatedUciShowsTheSameDefaults) {
+  Session s(VANTREL_BIN);
+  for (const char* line : {"uci", "setoption name Hash value 16", "setoption name OwnBook value false",
+                           "setoption name Ponder value true", "uci", "isready"})
+    s.Send(line);
+  s.WaitFor(kReadyOk);
+  EXPECT_EQ(s.Output(), kHead + kUciReply + kUciReply + "readyok\n");
+  EXPECT_EQ(s.Close(seconds(10)), 0);
+}
+
 TEST(Uci, GoDepthReportsLegalLinesAndOneLegalBestMove) {
   struct Case {
     std::string position, go, best;  // best: the move expected, when there is only one good one
