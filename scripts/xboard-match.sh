@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Plays a match of Vantrel against another XBoard engine under the real XBoard
-# GUI on a virtual display, then checks the saved games: no illegal move, no
-# time forfeit, no false claim, no lost engine, every game ended by a rule.
+# Plays a match of Vantrel (as an XBoard engine, or as a UCI one through
+# polyglot) against another XBoard engine under the real XBoard GUI on a
+# virtual display, then checks the saved games: no illegal move, no time
+# forfeit, no false claim, no lost engine, every game ended by a rule.
 #
 #   scripts/xboard-match.sh [options]
 #     --engine PATH      the Vantrel program (default: build/vantrel)
@@ -11,13 +12,23 @@
 #                        (default: "-tc 0:10 -inc 0.1"; 40 moves in a minute
 #                        is "-mps 40 -tc 1:00 -inc -1")
 #     --no-ponder        both engines think only on their own time
+#     --uci              Vantrel plays as a UCI engine: XBoard runs polyglot,
+#                        which speaks UCI to it; polyglot's talk with the
+#                        engine (polyglot.log) is checked as well
+#     --openings FILE    start the games from the FEN positions of FILE, one a
+#                        line, each twice with the colours swapped
+#     --first-opening N  begin with the Nth position of FILE (default: 1), so
+#                        that matches played side by side differ
 #     --out DIR          where the PGN, the debug log and the working
 #                        directories go (default: a new temporary directory)
 #
+# Matches may run side by side, each with its own --out, started a few
+# seconds apart: each finds a virtual display of its own.
+#
 # Exit status: 0 when every game is sound, 1 when one is not, 77 when XBoard,
-# xvfb-run or the opponent is missing (the test is then skipped). Under
-# CI=true a missing tool gives 1 instead: CI must not pass a match it did not
-# play.
+# xvfb-run, the opponent or (with --uci) polyglot is missing (the test is then
+# skipped). Under CI=true a missing tool gives 1 instead: CI must not pass a
+# match it did not play.
 set -uo pipefail
 
 engine=build/vantrel
@@ -25,6 +36,9 @@ opponent=fairymax
 games=2
 tc="-tc 0:10 -inc 0.1"
 ponder=-ponder
+uci=""
+openings=""
+first_opening=1
 out=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -33,14 +47,20 @@ while [ $# -gt 0 ]; do
     --games) games=$2; shift 2 ;;
     --tc) tc=$2; shift 2 ;;
     --no-ponder) ponder=-xponder; shift ;;
+    --uci) uci=yes; shift ;;
+    --openings) openings=$2; shift 2 ;;
+    --first-opening) first_opening=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
+[[ $first_opening =~ ^[1-9][0-9]*$ ]] || { echo "--first-opening takes a number from 1" >&2; exit 2; }
 
 # Debian puts its games, XBoard and the engines among them, outside root's PATH.
 PATH=$PATH:/usr/games
-for tool in xboard xvfb-run xauth "${opponent%% *}"; do
+tools=(xboard xvfb-run xauth "${opponent%% *}")
+[ -z "$uci" ] || tools+=(polyglot)
+for tool in "${tools[@]}"; do
   if ! command -v "$tool" >/dev/null; then
     if [ "${CI:-}" = true ]; then
       echo "FAIL: $tool is not installed (a failure, not a skip, under CI=true)"
@@ -70,15 +90,39 @@ WRAP
   opponent=$out/opponent.sh
 fi
 pgn=$out/games.pgn
-rm -f "$pgn"
+polyglot_log=$out/polyglot.log
+# polyglot appends to its log: each match starts a new one.
+rm -f "$pgn" "$polyglot_log"
+
+first=(-fcp "$engine" -fd "$out/vantrel")
+if [ -n "$uci" ]; then
+  # XBoard starts polyglot itself for a UCI engine (-fUCI), with its default
+  # adapter command plus a log of every line between polyglot and the engine.
+  # polyglot starts the engine in -fd, where the engine's logs go.
+  first+=(-fUCI -adapterCommand "polyglot -noini -log true -lf \"$polyglot_log\" -ec \"%fcp\" -ed \"%fd\"")
+fi
+
+# XBoard reads the positions in turn and plays each twice (-lpi -2), the
+# engines swapping colours; a copy from the first position asked for lets
+# matches side by side start from different ones.
+start=()
+if [ -n "$openings" ]; then
+  [ -r "$openings" ] || { echo "cannot read $openings" >&2; exit 2; }
+  tail -n +"$first_opening" "$openings" >"$out/openings.fen"
+  needed=$(((games + 1) / 2))
+  if [ "$(grep -c . "$out/openings.fen")" -lt "$needed" ]; then
+    echo "$openings has fewer than $needed positions from position $first_opening on" >&2; exit 2
+  fi
+  start=(-lpf "$out/openings.fen" -lpi -2)
+fi
 
 # The GUI's own mate and material tests are off, so that the engine's result
 # claims are the ones that end those games and are tested.
 # shellcheck disable=SC2086
 # A game that hangs must not stall the caller: each may take a quarter hour.
 HOME=$out/home timeout -k 10 $((games * 900)) xvfb-run -a -s "-screen 0 1024x768x24" xboard \
-  -fcp "$engine" -fd "$out/vantrel" -scp "$opponent" -sd "$out/opponent" \
-  -mg "$games" $tc $ponder \
+  "${first[@]}" -scp "$opponent" -sd "$out/opponent" \
+  -mg "$games" $tc $ponder "${start[@]}" \
   -sgf "$pgn" -xexit -noGUI -saveSettingsOnExit false \
   -autoCallFlag true -testLegality true -testClaims true \
   -checkMates false -materialDraws false \
@@ -114,6 +158,66 @@ fi
 if grep -E '^[0-9]+ <first : (Error|Illegal move)' "$out/xboard.debug" | grep -q .; then
   grep -E '^[0-9]+ <first : (Error|Illegal move)' "$out/xboard.debug" | head -5
   echo "FAIL: Vantrel refused a command of the GUI"; fail=1
+fi
+# The score below counts from the side that names Vantrel: a game where no
+# side or both do would be counted wrong.
+named=$(awk '/^\[(White|Black) "/ && tolower($0) ~ /vantrel/ { n++ } /^\[Result / { if (n == 1) ok++; n = 0 } END { print ok + 0 }' "$pgn")
+if [ "$named" -ne "$played" ]; then
+  echo "FAIL: Vantrel's name is on exactly one side in only $named of $played games"; fail=1
+fi
+
+if [ -n "$uci" ] && [ ! -s "$polyglot_log" ]; then
+  echo "FAIL: polyglot wrote no log"; fail=1
+elif [ -n "$uci" ]; then
+  # What polyglot and the engine said to each other. Each go is answered by
+  # one bestmove: polyglot may stop a ponder search and send the next go at
+  # once, so one search may be open at a go, never two; only a search still
+  # running at quit may stay unanswered. The engine's only other lines are
+  # the identification, the options, readyok and info; before uci is
+  # answered, its start-up lines, from before it knew it spoke UCI, go by.
+  # An "info string" is the engine reporting input it could not take.
+  report=$(awk -v ponder="$ponder" '
+    # The searches asked for and not yet answered, oldest first: when each
+    # started (for a ponder search, when its ponderhit came), the clock it
+    # had, and when it was told to stop.
+    function open_searches() { return last - first }
+    # Each kind of fault is reported once, with its count and first line.
+    function fault(kind) { if (!faults[kind]++) example[kind] = $0 }
+    { stamp = $1 * 1000 }
+    / POLYGLOT FEN / { side = $5 }
+    / Adapter->Engine: go( |$)/ {
+      if (open_searches() > 1) fault("a go while two searches had no bestmove")
+      gos++; last++
+      pondering[last] = $0 ~ / ponder( |$)/; ponders += pondering[last]
+      since[last] = stamp; stopped[last] = 0; clock[last] = -1
+      for (i = 4; i < NF; i++) if ($i == (side == "w" ? "wtime" : "btime")) clock[last] = $(i + 1)
+    }
+    / Adapter->Engine: ponderhit$/ { hits++; if (open_searches()) { pondering[last] = 0; since[last] = stamp } }
+    / Adapter->Engine: stop$/ { stops++; for (k = first + 1; k <= last; k++) if (!stopped[k]) stopped[k] = stamp }
+    / Adapter->Engine: quit$/ { open_at_quit = open_searches(); quit = 1 }
+    / Engine->Adapter: bestmove / {
+      if (!open_searches()) { fault("a bestmove without a go"); next }
+      k = ++first
+      if (stopped[k] && stamp - stopped[k] > slowest_stop) slowest_stop = stamp - stopped[k]
+      if (!pondering[k] && !stopped[k] && stamp - since[k] > longest) { longest = stamp - since[k]; longest_clock = clock[k] }
+    }
+    / Engine->Adapter: id name / { identified = 1 }
+    / Engine->Adapter: / && identified && !/ Engine->Adapter: (id|option|uciok|readyok|info|bestmove|EOF)( |$)/ {
+      fault("the engine said what is no UCI reply")
+    }
+    / Engine->Adapter: info string / { fault("the engine reported bad input") }
+    END {
+      for (f in faults) printf "FAIL: %s (%d in all), the first: %s\n", f, faults[f], example[f]
+      unanswered = open_searches()
+      if (unanswered > (quit ? open_at_quit : 0) || unanswered > 1) print "FAIL: " unanswered " go without a bestmove"
+      if (ponder == "-ponder" && (!ponders || !hits)) print "FAIL: pondering was on, but polyglot sent " ponders + 0 " go ponder and " hits + 0 " ponderhit"
+      if (ponder != "-ponder" && ponders) print "FAIL: pondering was off, but polyglot sent " ponders " go ponder"
+      printf "polyglot: %d go (%d ponder), %d ponderhit, %d stop; longest move %d ms (%d ms on the clock), slowest stop %d ms\n", gos, ponders, hits, stops, longest, longest_clock, slowest_stop
+    }
+  ' "$polyglot_log")
+  echo "$report"
+  grep -q '^FAIL' <<<"$report" && fail=1
+  echo "polyglot log: $polyglot_log"
 fi
 
 # The score from Vantrel's side, found by name in each game's tags (the

@@ -22,6 +22,7 @@ std::atomic<int> max_depth{DEFAULT_MAX_DEPTH};
 std::atomic<int> opponent_is_computer{0};
 std::atomic<int> analyze_mode{0};
 std::atomic<int> post_thinking{1};
+std::atomic<int> uci_mode{0};
 std::atomic<int> search_requests{0};
 std::atomic<int> game_epoch{0};
 

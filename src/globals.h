@@ -190,6 +190,11 @@ struct UndoRecord {
 //   command thread (new clears the tables; perft, book, bench and the other
 //   console commands use the lists and tables). A command that needs it
 //   waits for the search, and stops a ponder search first.
+// - A UCI go's record (uci_go) and searchmoves (root_only): the command
+//   thread fills them, under parse_move_sem, before it asks for the search,
+//   and again only once uci_searching reads 0 and it has taken and given
+//   back parse_cmd_sem, which the search thread holds until its bestmove is
+//   out.
 // - Reading and writing moves (ParseMove, BufferMoveText, DrawBoard) uses
 //   local move lists, so usermove can read a move on gp while a search runs.
 // - A search is asked for by adding to search_requests and posting
@@ -238,6 +243,10 @@ extern std::atomic<int> opponent_is_computer;
 extern std::atomic<int> analyze_mode;
 // Thinking lines reach the GUI (post, the default) or the log only (nopost).
 extern std::atomic<int> post_thinking;
+// The session speaks UCI (its first command was uci): the UCI front end's
+// replies alone reach standard output, and the GUI, not the engine, ends
+// games by the rules.
+extern std::atomic<int> uci_mode;
 // Searches asked for and not yet started, and the count of the game's
 // changes that call every earlier search off (new, setboard, undo, remove,
 // force, result and the user's moves). Both change only under parse_move_sem.

@@ -74,6 +74,27 @@ void ClearHash() {
   std::memset(hash_sig, 0, sig_bytes);
 }
 
+int ResizeHashTables(int mb, int flag, const char* failure) {
+  const int old_size = hash_size;
+  if (mb << 20 == old_size) return 1;
+  FreeHashTables();
+  hash_size = mb << 20;
+  if (InitHashTable()) return 1;
+  Print(flag, failure);
+  hash_size = old_size;
+  if (!InitHashTable()) ExitProgram(1);
+  return 0;
+}
+
+int HashFull() {
+  constexpr uint64_t SAMPLE_SLOTS = 1000;
+  if (!hash_table) return 0;
+  const uint64_t n = hash_mask + 1 < SAMPLE_SLOTS ? hash_mask + 1 : SAMPLE_SLOTS;
+  uint64_t used = 0;
+  for (uint64_t i = 0; i < n; i++) used += (hash_table[i].type != HASH_EMPTY) + (hash_table_dp[i].type != HASH_EMPTY);
+  return static_cast<int>(used * 1000 / (2 * n));
+}
+
 void FreeHashTables() {
   FreeBlock(hash_table, table_bytes);
   FreeBlock(hash_table_dp, table_bytes);

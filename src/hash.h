@@ -35,6 +35,13 @@ inline int KeySignature(uint64_t key) { return static_cast<int>(key >> 56); }
 int InitHashTable();
 void ClearHash();
 void FreeHashTables();
+// Replaces the tables by tables of mb MiB; 1, or 0 when memory cannot be had,
+// in which case failure is printed with flag and tables of the old size are
+// made again (the program ends when not even those can be had). The caller
+// owns the tables: no search runs.
+int ResizeHashTables(int mb, int flag, const char* failure);
+// Thousandths of the tables' entries in use, from a sample of their first slots.
+int HashFull();
 HashEntry* GetHashEntry(uint64_t key, int which);
 void StoreExactScore(uint64_t key, const Move* move, int depth, int ply);
 void StoreLowerBound(uint64_t key, const Move* move, int depth);

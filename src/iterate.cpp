@@ -18,6 +18,8 @@
 #include "time.h"
 
 SearchStats last_search_stats;
+int root_only[MAX_GEN_MOVES];
+int root_only_count = 0;
 
 namespace {
 
@@ -46,6 +48,19 @@ void OrderRootMoves(Position* pos, SearchStats* stats) {
     if (Relaxed(abort_search)) m->score = -INFINITE_SCORE;
   }
   SortMoves(mptr[0], mptr[1]);
+}
+
+// Keeps the root moves of [first, end) that root_only holds, in their order;
+// returns the new end.
+Move* KeepRootOnly(Move* first, Move* end) {
+  Move* kept = first;
+  for (Move* m = first; m < end; m++)
+    for (int i = 0; i < root_only_count; i++)
+      if (root_only[i] == m->move) {
+        *kept++ = *m;
+        break;
+      }
+  return kept;
 }
 
 // The previous best move goes first; the rest keep the order of the scores the last pass left.
@@ -175,7 +190,8 @@ int Iterate(Position* pos, int use_clock) {
   last_pv.moves[0] = Move{0, 0};
   last_search_stats = SearchStats{};
   SetFlag(root_best_move, 0);
-  if (!OpenEndedSearch()) {
+  // Under UCI the GUI ends the game by the rules; the engine still moves.
+  if (!OpenEndedSearch() && !Relaxed(uci_mode)) {
     if (IsLackOfMaterial(pos)) return RESULT_MATERIAL;
     if (IsRepeated(pos) > 1) return RESULT_REPETITION;
     if (pos->fifty > 99) return RESULT_FIFTY_MOVES;
@@ -185,6 +201,7 @@ int Iterate(Position* pos, int use_clock) {
   in_check[0] = Attacked(pos, OwnKing(pos), !pos->player);
   mptr[1] = GenLegalMoves(mptr[0], pos, 1, 1);
   if (mptr[1] == mptr[0]) return in_check[0] ? RESULT_CHECKMATE : RESULT_STALEMATE;
+  if (root_only_count) mptr[1] = KeepRootOnly(mptr[0], mptr[1]);
   if (Relaxed(book_ok) && !OpenEndedSearch() && pos->move_index <= BOOK_MAX_MOVE_INDEX) {
     if (Move* book = BookMove(pos)) {
       last_pv.moves[0] = *book;

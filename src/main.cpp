@@ -13,6 +13,7 @@
 #include "parse.h"
 #include "suites.h"
 #include "time.h"
+#include "uci.h"
 #include "utils.h"
 
 int ParseCommandLineOptions(int argc, char** argv) {
@@ -66,7 +67,10 @@ int main(int argc, char** argv) {
   }
   if (!InitHashTable()) ExitProgram(1);
   char word[WORD_SIZE];
-  while (ReadWord(word)) {
+  bool more = ReadWord(word);
+  // A session that opens with uci speaks UCI to its end.
+  if (more && !std::strcmp(word, "uci")) UciLoop();
+  for (; more; more = ReadWord(word)) {
     if (ParseXBoardCommand(word)) continue;
     if (!Relaxed(xboard) && ParseCommand(word)) continue;
     std::string reply = std::string("Error (unknown command): ") + word + "\n";

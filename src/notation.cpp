@@ -225,6 +225,30 @@ void BufferMoveCoord(char* dst, int move) {
   dst[4] = '\0';
 }
 
+void BufferMoveUci(char* dst, int move) {
+  static const char letters[] = "-pbnrqk";
+  if (!move) {
+    std::strcpy(dst, "0000");
+    return;
+  }
+  BufferMoveCoord(dst, move);
+  if (MovePromote(move)) {
+    dst[4] = letters[MovePromote(move)];
+    dst[5] = '\0';
+  }
+}
+
+std::string UciLineText(const Line* line) {
+  std::string text;
+  char move[6];
+  for (int i = 0; i < line->length; i++) {
+    BufferMoveUci(move, line->moves[i].move);
+    text += ' ';
+    text += move;
+  }
+  return text;
+}
+
 void PrintMoveCoord(int flag, int move) {
   char text[5];
   BufferMoveCoord(text, move);

@@ -1,6 +1,8 @@
 // Move text in and out: algebraic and coordinate moves read and written, lines of moves printed and replayed.
 #pragma once
 
+#include <string>
+
 #include "globals.h"
 #include "output.h"
 
@@ -20,6 +22,11 @@ void PrintLineAfter(int flag, const char* head, const Line* line, const Position
 // Origin and destination only, e.g. e2e4 or e1g1.
 void PrintMoveCoord(int flag, int move);
 void BufferMoveCoord(char* dst, int move);
+// The move as UCI writes it: origin, destination and a promotion's lower-case
+// letter (e2e4, e7e8q, e1g1); "0000" for no move. dst holds at least 6 bytes.
+void BufferMoveUci(char* dst, int move);
+// The moves of line in UCI's form, each after a blank.
+std::string UciLineText(const Line* line);
 
 // 1 when every move of line is legal in turn from pos; otherwise 0 with the
 // line cut to its legal leading moves. pos is not changed.

@@ -67,7 +67,8 @@ constexpr int LEAK_EXIT_STATUS = 23;
 
 void Print(int flag, const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
-  const bool to_stdout = !Relaxed(xboard) || flag != PRINT_NOT_TO_GUI;
+  const bool to_stdout =
+      Relaxed(uci_mode) ? flag == PRINT_UCI : !Relaxed(xboard) || flag != PRINT_NOT_TO_GUI;
   if (log_file) {
     std::fputs(text, log_file);
     std::fflush(log_file);
@@ -95,6 +96,7 @@ void CloseLogFile() {
 
 void PrintStdout(const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
+  if (Relaxed(uci_mode)) return;
   if (!WriteStdout(text)) EndForLostOutput();
 }
 

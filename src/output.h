@@ -6,6 +6,9 @@
 // would take it for replies).
 constexpr int PRINT_ALL = 0;
 constexpr int PRINT_NOT_TO_GUI = 1;
+// A reply of the UCI front end: in a UCI session only these reach standard
+// output (everything else is the log's), elsewhere they print as PRINT_ALL.
+constexpr int PRINT_UCI = 2;
 
 // Writes text to standard output (unless flag is PRINT_NOT_TO_GUI in XBoard
 // mode) and always to the log, both flushed. One call is one indivisible
@@ -13,7 +16,7 @@ constexpr int PRINT_NOT_TO_GUI = 1;
 void Print(int flag, const char* text);
 // Formats first, then prints the finished text with one Print.
 void PrintF(int flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Standard output only, not logged (banner, perft lines, help, eval).
+// Standard output only, not logged (banner, perft lines, help, eval); nothing in a UCI session.
 void PrintStdout(const char* text);
 // Closes the log; later output goes to standard output only.
 void CloseLogFile();

@@ -2,6 +2,7 @@
 #include "parse.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -159,15 +160,10 @@ int pending_hash_mb = -1;
 void ResizeHashHeld() {
   const int mb = pending_hash_mb;
   pending_hash_mb = -1;
-  const int old_size = hash_size;
-  if (mb < 0 || mb << 20 == old_size) return;
-  FreeHashTables();
-  hash_size = mb << 20;
-  if (!InitHashTable()) {
-    PrintF(PRINT_ALL, "tellusererror Not enough memory for %d MiB of tables\n", mb);
-    hash_size = old_size;
-    if (!InitHashTable()) ExitProgram(1);
-  }
+  if (mb < 0) return;
+  char failure[64];
+  std::snprintf(failure, sizeof failure, "tellusererror Not enough memory for %d MiB of tables\n", mb);
+  ResizeHashTables(mb, PRINT_ALL, failure);
 }
 
 // The tables are made at once when no search uses them; the GUI's analysis

@@ -6,6 +6,7 @@
 
 #include "apply.h"
 #include "attack.h"
+#include "hash.h"
 #include "notation.h"
 #include "output.h"
 #include "position.h"
@@ -55,7 +56,61 @@ std::string ProtocolLine(int kind, const Position* pos) {
   return moves;
 }
 
+// "cp X" or "mate N", N in moves, negative when the side to move is mated.
+std::string UciScore(int score) {
+  if (score >= MATE_BOUND) return "mate " + std::to_string((MATE - score + 1) / 2);
+  if (score <= -MATE_BOUND) return "mate -" + std::to_string((MATE + score) / 2);
+  return "cp " + std::to_string(score);
+}
+
+// What the UCI lines of the running search reported: a line within an
+// iteration is printed only when the best move changes (each iteration's end
+// has a line of its own), and a search that counts nodes after its last line
+// ends with that line again (PrintLastUciInfo).
+struct UciReport {
+  bool shown;  // a line of this search was printed
+  int start_time, move;
+  int kind, depth, score;  // of the last line, printed or passed over
+  unsigned long long nodes;
+};
+UciReport uci_report = {};
+
+// A UCI info line; a bound shows only the move that beat or fell below the window.
+void PrintUciLine(int kind, int depth, int score, const SearchStats* stats) {
+  const int ms = ElapsedSince(stats->start_time);
+  const unsigned long long nodes = TotalNodes(stats);
+  const unsigned long long nps = ms > 0 ? nodes * 1000 / static_cast<unsigned long long>(ms) : nodes * 1000;
+  Line line = last_pv;
+  const char* bound = "";
+  if (kind == THINK_FAIL_HIGH) bound = " lowerbound";
+  if (kind == THINK_FAIL_LOW) bound = " upperbound";
+  if (*bound && line.length > 1) line.length = 1;
+  const int seldepth = stats->max_ply > depth ? stats->max_ply : depth;
+  PrintF(PRINT_UCI, "info depth %d seldepth %d score %s%s nodes %llu nps %llu time %d hashfull %d pv%s\n", depth,
+         seldepth, UciScore(score).c_str(), bound, nodes, nps, ms, HashFull(), UciLineText(&line).c_str());
+  uci_report.shown = true;
+  uci_report.start_time = stats->start_time;
+  uci_report.move = last_pv.moves[0].move;
+  uci_report.nodes = nodes;
+}
+
+void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats) {
+  const bool same_search = uci_report.shown && uci_report.start_time == stats->start_time;
+  const bool same_move = kind == THINK_NEW_BEST && same_search && uci_report.move == last_pv.moves[0].move;
+  uci_report.kind = kind;
+  uci_report.depth = depth;
+  uci_report.score = score;
+  if (!same_move) PrintUciLine(kind, depth, score, stats);
+}
+
 }  // namespace
+
+void PrintLastUciInfo(const SearchStats* stats) {
+  const UciReport last = uci_report;
+  uci_report.shown = false;
+  if (last.shown && last.start_time == stats->start_time && TotalNodes(stats) != last.nodes)
+    PrintUciLine(last.kind, last.depth, last.score, stats);
+}
 
 int ProtocolScore(int score) {
   if (score >= MATE_BOUND) return PROTOCOL_MATE + (MATE - score + 1) / 2;
@@ -64,6 +119,10 @@ int ProtocolScore(int score) {
 }
 
 void PrintThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  if (Relaxed(uci_mode)) {
+    PrintUciInfo(kind, depth, score, stats);
+    return;
+  }
   if (!Relaxed(xboard)) {
     PrintConsoleThinking(kind, depth, score, stats, pos);
     return;

@@ -26,6 +26,10 @@ extern std::atomic<int> root_depth, root_moves_total, root_moves_left, root_move
 // Prints one thinking line: in the console's own form, or after xboard in
 // the protocol's (ply score centiseconds nodes pv, mates as 100000 + N).
 void PrintThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos);
+// Under UCI, after a search: when it counted nodes after its last info line
+// (a stop or a limit ended it within an iteration), that line again with the
+// search's final nodes and time, which GUIs take for the move's.
+void PrintLastUciInfo(const SearchStats* stats);
 // A score in the protocol's form: centipawns, or 100000 + N for mate in N
 // moves and -100000 - N for mated in N.
 int ProtocolScore(int score);

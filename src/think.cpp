@@ -2,6 +2,7 @@
 #include "think.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,10 @@
 #include "time.h"
 
 std::atomic<int> expected_reply{0};
+UciGo uci_go = {};
+std::atomic<int> move_overhead{DEFAULT_MOVE_OVERHEAD};
+std::atomic<int> uci_searching{0};
+std::atomic<int> uci_stop{0};
 
 namespace {
 
@@ -140,7 +145,89 @@ void PlayGame() {
   }
 }
 
+// A UCI search limited by depth, nodes or a mate alone has no clock.
+constexpr int UNLIMITED_MS = INT_MAX;
+// Waits between two looks at whether a finished ponder or infinite search may report.
+constexpr int UCI_WAIT_MS = 1;
+
+// "bestmove M [ponder P]" for the search just ended; 0000 when there is no move.
+void PrintBestMove(int code) {
+  const int best = last_pv.length > 0 ? last_pv.moves[0].move : 0;
+  char text[6], reply[6];
+  if (!best) {
+    if (code == RESULT_CHECKMATE) Print(PRINT_UCI, "info depth 0 score mate 0\n");
+    if (code == RESULT_STALEMATE) Print(PRINT_UCI, "info depth 0 score cp 0\n");
+    Print(PRINT_UCI, "bestmove 0000\n");
+    return;
+  }
+  BufferMoveUci(text, best);
+  Position after = search_position;
+  Move m = {best, 0};
+  if (last_pv.length > 1 && ApplyMove(&after, &m) && GoodMove(&after, &last_pv.moves[1])) {
+    BufferMoveUci(reply, last_pv.moves[1].move);
+    PrintF(PRINT_UCI, "bestmove %s ponder %s\n", text, reply);
+  } else {
+    PrintF(PRINT_UCI, "bestmove %s\n", text);
+  }
+}
+
+// The depth a UCI go allows: its own, two plies a move of a mate asked for
+// (the mated side's node must be searched to find it has no move), or the default.
+int UciDepth(const UciGo& g) {
+  if (g.depth > 0) return std::min(g.depth, DEFAULT_MAX_DEPTH);
+  if (g.mate > 0) return g.mate < DEFAULT_MAX_DEPTH / 2 ? 2 * g.mate : DEFAULT_MAX_DEPTH;
+  return DEFAULT_MAX_DEPTH;
+}
+
+// One UCI go: search, wait for stop or ponderhit where the GUI must send
+// one, and report exactly one bestmove. Nothing is played on the game.
+void UciSearch() {
+  // The command thread writes uci_go under parse_move_sem: taken here too, so
+  // that the next go's write comes after this read.
+  parse_move_sem.acquire();
+  const UciGo g = uci_go;
+  if (!g.ponder && !g.infinite) SetUciSearchTimes();
+  parse_move_sem.release();
+  // A stop sent before the search took its position was cleared with it.
+  if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
+  SetFlag(max_depth, UciDepth(g));
+  node_limit.store(g.nodes, std::memory_order_relaxed);
+  const int code = Iterate(&search_position, 1);
+  PrintLastUciInfo(&last_search_stats);
+  while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
+    std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
+  SetFlag(analysis_mode, 0);
+  SetFlag(analyze_mode, 0);
+  node_limit.store(0, std::memory_order_relaxed);
+  SetFlag(max_depth, DEFAULT_MAX_DEPTH);
+  root_only_count = 0;
+  // Idle before the GUI can read the bestmove, so that the command it sends
+  // on reading it (isready after a Hash asked for meanwhile) finds the search
+  // over; the rest changes hands by parse_cmd_sem, held until this returns.
+  SetFlag(uci_searching, 0);
+  PrintBestMove(code);
+}
+
 }  // namespace
+
+void SetUciSearchTimes() {
+  const UciGo& g = uci_go;
+  const int left = g.player == WHITE ? g.wtime : g.btime, inc = g.player == WHITE ? g.winc : g.binc;
+  if (g.movetime > 0) {
+    // The GUI's own margin: never less than half the time asked for.
+    int ms = g.movetime - Relaxed(move_overhead);
+    if (ms < g.movetime / 2) ms = g.movetime / 2;
+    if (ms < 1) ms = 1;
+    SetFlag(time_limit_soft, ms);
+    SetFlag(time_limit_hard, ms);
+    PrintF(PRINT_ALL, "move time %d ms: limit %d ms\n", g.movetime, ms);
+  } else if (left >= 0) {
+    SetClockBudget(left, inc, g.movestogo, Relaxed(move_overhead));
+  } else {
+    SetFlag(time_limit_soft, UNLIMITED_MS);
+    SetFlag(time_limit_hard, UNLIMITED_MS);
+  }
+}
 
 void RequestSearch() {
   search_requests.fetch_add(1, std::memory_order_relaxed);
@@ -166,7 +253,9 @@ void Think() {
     start_search_sem.acquire();
     parse_cmd_sem.acquire();
     if (StartSearch()) {
-      if (Relaxed(analyze_mode))
+      if (Relaxed(uci_mode))
+        UciSearch();
+      else if (Relaxed(analyze_mode))
         Analyse();
       else
         PlayGame();

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+
+#include "time.h"
 
 // Waits for a start signal, searches a copy of the game position, plays and
 // announces the move and any result, then ponders on the expected reply. In
@@ -22,6 +25,32 @@ extern std::atomic<int> expected_reply;
 void CancelSearches();
 // The same, taking parse_move_sem for it.
 void CallOffSearches();
+
+// What a UCI go asks for. The command thread fills it while no search runs,
+// before it asks for the search; the search thread reads it.
+struct UciGo {
+  int wtime, btime, winc, binc;  // the clocks and increments in ms; -1 when not given
+  int movestogo;                 // moves to the next time control; 0 when not given
+  int movetime;                  // a fixed time for the move in ms; 0 when not given
+  int depth;                     // the deepest iteration; 0 when not given
+  int mate;                      // search for a mate in this many moves; 0 when not given
+  uint64_t nodes;                // stop after this many nodes; 0 when not given
+  int ponder, infinite;          // only stop (or ponderhit) ends the search
+  int player;                    // the side to move in the position searched
+};
+extern UciGo uci_go;
+// Milliseconds a UCI budget leaves on the clock for the GUI and the link.
+extern std::atomic<int> move_overhead;
+constexpr int DEFAULT_MOVE_OVERHEAD = TIME_RESERVE_MS;
+constexpr int MAX_MOVE_OVERHEAD = 5000;
+// A UCI search was asked for and has not come to its bestmove yet (the flag
+// is cleared just before the bestmove is printed).
+extern std::atomic<int> uci_searching;
+// The GUI sent stop for the running UCI search.
+extern std::atomic<int> uci_stop;
+// Sets the budgets of uci_go's clock for the side it searches for (or its fixed
+// time); the caller holds parse_move_sem, under which uci_go is written.
+void SetUciSearchTimes();
 
 // Tells the server the game is idle when no input came for ICS_IDLE_MS.
 void IcsIdleCheck();

@@ -1,6 +1,7 @@
 // The clock, the time settings and the budget of a move.
 #include "time.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "output.h"
@@ -11,6 +12,7 @@ std::atomic<int> time_limit_soft{0};
 std::atomic<int> time_limit_hard{0};
 std::atomic<int> clock_set{0};
 std::atomic<uint64_t> root_nodes{0};
+std::atomic<uint64_t> node_limit{0};
 
 int MilliTimer() {
   // A monotonic clock: differences stay right when the wall clock is set.
@@ -18,6 +20,15 @@ int MilliTimer() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   return static_cast<int>(static_cast<uint32_t>(ms));
 }
+
+namespace {
+
+// A clock without a nearer time control is spread over this many moves; the
+// hard budget is this share of it.
+constexpr int SUDDEN_DEATH_MOVES = 25;
+constexpr int HARD_SHARE = 10;
+
+}  // namespace
 
 void SetSearchTimes() {
   int fixed = Relaxed(time_control[TC_FIXED_MS]);
@@ -28,7 +39,7 @@ void SetSearchTimes() {
     SetFlag(time_limit_hard, fixed);
   } else {
     int64_t inc = inc_seconds * int64_t{1000};
-    int64_t soft = left / 25 + inc, hard = left / 10 + inc;
+    int64_t soft = left / SUDDEN_DEATH_MOVES + inc, hard = left / HARD_SHARE + inc;
     // With an increment the formulas pass the time left once the clock runs
     // low; a budget beyond the clock loses the game on time.
     int64_t cap = left - int64_t{TIME_RESERVE_MS};
@@ -41,9 +52,31 @@ void SetSearchTimes() {
   PrintF(PRINT_ALL, "hard time limit: %d\n", Relaxed(time_limit_hard));
 }
 
+void SetClockBudget(int left_ms, int inc_ms, int moves_to_go, int reserve_ms) {
+  // Sudden death spreads the clock over 25 moves; a nearer time control
+  // over the moves left to it.
+  const int64_t left = left_ms > 0 ? left_ms : 0, inc = inc_ms > 0 ? inc_ms : 0;
+  const int64_t moves = moves_to_go > 0 && moves_to_go < SUDDEN_DEATH_MOVES ? moves_to_go + 1 : SUDDEN_DEATH_MOVES;
+  const int64_t soft = left / moves + inc;
+  // Near a time control the hard budget may reach twice the soft one, but
+  // never half the clock: the moves after it are still to be played.
+  int64_t hard = left / HARD_SHARE + inc;
+  if (moves < SUDDEN_DEATH_MOVES) hard = std::max(hard, std::min(2 * soft, left / 2 + inc));
+  int64_t cap = left - reserve_ms;
+  if (cap < 1) cap = 1;
+  SetFlag(time_limit_soft, static_cast<int>(soft < cap ? soft : cap));
+  SetFlag(time_limit_hard, static_cast<int>(hard < cap ? hard : cap));
+  PrintF(PRINT_ALL, "time left=%d, inc=%d ms, moves to go=%d, reserve=%d\n", left_ms, inc_ms, moves_to_go, reserve_ms);
+  PrintF(PRINT_ALL, "soft time limit: %d\n", Relaxed(time_limit_soft));
+  PrintF(PRINT_ALL, "hard time limit: %d\n", Relaxed(time_limit_hard));
+}
+
 int TimeCheck(SearchStats* stats) {
   stats->nodes_since_check = 0;
-  root_nodes.store(stats->nodes + stats->qnodes, std::memory_order_relaxed);
+  const uint64_t nodes = stats->nodes + stats->qnodes;
+  root_nodes.store(nodes, std::memory_order_relaxed);
+  const uint64_t most = node_limit.load(std::memory_order_relaxed);
+  if (most && nodes >= most) return 1;
   if (OpenEndedSearch()) return 0;
   int limit = Relaxed(stats->root_fail_low ? time_limit_hard : time_limit_soft);
   return ElapsedSince(stats->start_time) >= limit;

@@ -49,7 +49,13 @@ extern std::atomic<uint64_t> root_nodes;
 
 // The soft and hard budgets of the next search, printed.
 void SetSearchTimes();
+// The budgets for a clock of left_ms, gaining inc_ms a move, with
+// moves_to_go moves to the next time control (0: the rest of the game),
+// never past the clock less reserve_ms; printed to the log.
+void SetClockBudget(int left_ms, int inc_ms, int moves_to_go, int reserve_ms);
+// Nodes after which a search stops (a UCI go nodes); 0 for no limit.
+extern std::atomic<uint64_t> node_limit;
 // 1 when the search has used its budget (the hard one while the root fails
-// low); never in a ponder search or the GUI's analysis, which only a stop
-// ends. Also publishes the node count.
+// low) or reached node_limit; the budget never ends a ponder search or the
+// GUI's analysis, which only a stop ends. Also publishes the node count.
 int TimeCheck(SearchStats* stats);

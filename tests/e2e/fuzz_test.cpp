@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fuzz_common.h"
 #include "e2e/gui_board.h"
 #include "e2e/interactive.h"
 #include "e2e/run.h"
@@ -66,12 +67,12 @@ struct Fuzz {
   std::vector<Item> items;  // a step's lines, in sending order
 };
 
-int Below(Fuzz& f, int n) { return static_cast<int>(f.rng() % static_cast<uint32_t>(n)); }
-bool Chance(Fuzz& f, int percent) { return Below(f, 100) < percent; }
+int Below(Fuzz& f, int n) { return ::Below(f.rng, n); }
+bool Chance(Fuzz& f, int percent) { return ::Chance(f.rng, percent); }
 
 template <size_t N>
 std::string OneOf(Fuzz& f, const char* const (&items)[N]) {
-  return items[Below(f, static_cast<int>(N))];
+  return ::OneOf(f.rng, items);
 }
 
 void Line(Fuzz& f, const std::string& line, Effect effect = Effect::NONE) { f.items.push_back({line, effect, ""}); }
@@ -84,55 +85,6 @@ const char* const kOddMoves[] = {"e1g1", "e8c8", "O-O", "o-o-o", "0-0", "0-0-0",
                                  "exd6", "Kxe8", "Qh5#", "e2e4+", "e9e4", "z1z2", "e2", "x", "#", "+", "=",
                                  "e2e4e5", "Pe4", "e2e4Q", "a1a1", "@@@", "-", "Bb5+#x", "xe4", "N", "8/8"};
 const char* const kPromotionLetters[] = {"", "", "", "q", "r", "b", "n", "k", "p", "Q", "x"};
-
-// Legal positions in plain fields: the engine must take them, and the board
-// check knows the game from them on.
-const char* const kKnownFens[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
-    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-    "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1",
-    "7k/8/6Q1/8/8/8/8/K7 b - - 0 1",
-    "8/8/8/8/8/8/8/K6k w - - 0 1",
-    "4k3/8/8/8/8/8/8/4K2R w K - 99 80",
-    "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",
-};
-// Taken or refused as the engine reads them; the board check does not follow them.
-const char* const kOddFens[] = {
-    // A side not to move in check.
-    "k7/8/8/8/8/8/8/QQQQQQQK w - - 0 1",
-    "qqqqqqqk/8/8/8/8/8/8/QQQQQQQK w - - 0 1",
-    // Set-ups no game reaches: pawns on the last ranks, rights and an
-    // en-passant square that do not fit the board, odd counters.
-    "PPPPPPPP/k7/8/8/8/8/K7/pppppppp w - - 0 1",
-    "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 b KQkq e3 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - -5 -9",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 9999999999 99999999999",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-    "k7/8/8/8/8/8/8/K7 w - - 0 1 trailing words",
-};
-const char* const kBadFens[] = {
-    "",
-    "8/8/8/8/8/8/8/8 w - - 0 1",
-    "KK6/8/8/8/8/8/8/k7 w - - 0 1",
-    "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
-    "k7/8/8/8/8/8/8/K6R w - - 0 1",
-    "4k3/8/8/8/8/8/8/4K3 w KQkq zz 0 1",
-    "/////// w - - 0 1",
-    "rnbqkbnr/pppppppp/44/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "w KQkq - 0 1",
-    "        ",
-};
-const char* const kFenLetters[] = {"p", "n", "b", "r", "q", "k", "P", "N", "B", "R", "Q", "K", "1", "2", "7",
-                                   "8", "9", "0", "/", " ", "w", "b", "-", "e3", "a", "h"};
 
 // Numbers the commands read, in and out of range.
 const char* const kNumbers[] = {"0",           "1",  "2",    "3",   "-1",  "-7",  "99",   "2147483647",
@@ -159,23 +111,6 @@ std::string MoveText(Fuzz& f) {
     case 7: case 8: return OneOf(f, kOddMoves);
     default: return std::string(90 + Below(f, 300), static_cast<char>('a' + Below(f, 8)));
   }
-}
-
-std::string Fen(Fuzz& f) {
-  if (Chance(f, 40)) return OneOf(f, kKnownFens);
-  std::string fen = Chance(f, 30) ? OneOf(f, kKnownFens) : Chance(f, 40) ? OneOf(f, kOddFens) : OneOf(f, kBadFens);
-  switch (Below(f, 5)) {
-    case 0:  // truncated anywhere
-      if (!fen.empty()) fen.resize(Below(f, static_cast<int>(fen.size())));
-      break;
-    case 1:  // a few characters changed
-      for (int i = Below(f, 3) + 1; i > 0 && !fen.empty(); i--)
-        fen[Below(f, static_cast<int>(fen.size()))] = OneOf(f, kFenLetters)[0];
-      break;
-    default:
-      break;
-  }
-  return fen;
 }
 
 // A word that ends the run, or one that asks for a protocol version the
@@ -253,7 +188,7 @@ void Step(Fuzz& f) {
       if (Chance(f, 10)) Line(f, "perft " + std::to_string(Below(f, 4)));
       break;
     case 15: case 16: {
-      const std::string fen = Fen(f);
+      const std::string fen = RandomFen(f.rng);
       f.items.push_back({"setboard " + fen, Effect::SET_BOARD, fen});
       break;
     }
@@ -383,21 +318,6 @@ void Step(Fuzz& f) {
       Line(f, "go");
       break;
   }
-}
-
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\n' || (u >= 0x20 && u < 0x7f)) {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // Words that read the next word as their argument, from the next line when

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/run.h"
+#include "e2e/signature.h"
 
 namespace {
 
@@ -270,11 +271,6 @@ TEST(TestSuite, MissingFileAndUnreadableMoves) {
 }
 
 namespace {
-
-// The search's signature at the default depth and hash: a change of the
-// search changes it. This is the one place to update, in the commit that
-// quotes the new "Bench: N".
-constexpr long long kBenchSignature = 8706935;
 
 void ExpectBenchSignature(const char* program) {
   RunResult r = RunProgram(program, "bench", "", ScratchDir());
