@@ -71,8 +71,6 @@ unsigned long long AskStatusNodes(Session& s, std::string* text) {
   return count.empty() ? 0 : std::stoull(count);
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 std::string Log(const Session& s) { return ReadFile(s.Dir() + "/logfile.00"); }
 
 // Waits until the session's log has a line that matches, reading the
@@ -86,16 +84,6 @@ bool WaitForLogLine(Session& s, const std::regex& line) {
   return true;
 }
 
-
-// A directory whose book.dat has 1.e4 (30 games) and 1.d4 (10 games) in the start position.
-std::string DirWithBook() {
-  std::string pgn;
-  for (int i = 0; i < 40; i++) pgn += std::string("[Event \"e2e\"]\n\n1. ") + (i < 10 ? "d4" : "e4") + " *\n\n";
-  std::string dir = ScratchDir();
-  WriteText(dir + "/games.pgn", pgn);
-  RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
-  return dir;
-}
 
 }  // namespace
 

@@ -36,6 +36,15 @@ std::string ScratchDir() {
   return dir;
 }
 
+std::string DirWithBook() {
+  std::string pgn;
+  for (int i = 0; i < 40; i++) pgn += std::string("[Event \"e2e\"]\n\n1. ") + (i < 10 ? "d4" : "e4") + " *\n\n";
+  std::string dir = ScratchDir();
+  std::ofstream(dir + "/games.pgn", std::ios::binary) << pgn;
+  RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
+  return dir;
+}
+
 namespace {
 
 std::string Command(const std::string& program, const std::string& args, const std::string& dir,

@@ -44,6 +44,8 @@ struct RunResult {
 
 // A fresh empty directory under the system's temporary directory.
 std::string ScratchDir();
+// A fresh directory whose book.dat has 1.e4 (30 games) and 1.d4 (10 games) in the start position.
+std::string DirWithBook();
 // Runs program (with args) in dir, feeding input on standard input; before,
 // when given, is a shell command run first in the same shell (a ulimit). A
 // sanitizer's report on its standard error fails the test.

@@ -18,6 +18,7 @@
 #include "e2e/lines.h"
 #include "e2e/run.h"
 #include "e2e/signature.h"
+#include "e2e/uci_check.h"
 #include "fixtures.h"
 #include "legal.h"
 #include "position.h"
@@ -90,35 +91,13 @@ std::string Joined(const std::vector<std::string>& lines) {
 bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 
 // ---- The board, kept here with the engine's move rules; the text of a move
-// is written from its squares and piece, not by the engine's writer.
-
-std::string SquareName(int square) {
-  return {static_cast<char>('a' + (square & 7)), static_cast<char>('8' - (square >> 3))};
-}
-
-std::string Coordinates(int move) {
-  std::string text = SquareName(MoveFrom(move)) + SquareName(MoveTo(move));
-  switch (MovePromote(move)) {
-    case QUEEN: return text + "q";
-    case ROOK: return text + "r";
-    case BISHOP: return text + "b";
-    case KNIGHT: return text + "n";
-    default: return text;
-  }
-}
-
-std::vector<int> LegalMoves(Position pos) {
-  Move legal[LEGAL_LIST_SIZE];
-  Move* end = GenLegalMoves(legal, &pos, 1, 1);
-  std::vector<int> moves;
-  for (Move* m = legal; m < end; m++) moves.push_back(m->move);
-  return moves;
-}
+// is written from its squares and piece (UciMoveText of the session check),
+// not by the engine's writer.
 
 // The legal move of pos that UCI writes so, else 0.
 int LegalMove(const Position& pos, const std::string& text) {
   for (int move : LegalMoves(pos))
-    if (Coordinates(move) == text) return move;
+    if (UciMoveText(move) == text) return move;
   return 0;
 }
 
@@ -726,22 +705,6 @@ TEST(Uci, ClearHashAndNewGameMakeTheNextSearchAFreshOne) {
   EXPECT_EQ(nodes(""), fresh);
   Quit(s);
 }
-
-namespace {
-
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// A directory whose book.dat has 1.e4 (30 games) and 1.d4 (10 games) in the start position.
-std::string DirWithBook() {
-  std::string pgn;
-  for (int i = 0; i < 40; i++) pgn += std::string("[Event \"e2e\"]\n\n1. ") + (i < 10 ? "d4" : "e4") + " *\n\n";
-  std::string dir = ScratchDir();
-  WriteText(dir + "/games.pgn", pgn);
-  RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
-  return dir;
-}
-
-}  // namespace
 
 TEST(Uci, OwnBookPlaysTheBooksMovesUnsearchedOrSearches) {
   const std::set<std::string> book_moves = {"e2e4", "d2d4"};
