@@ -2,8 +2,8 @@
 #include "globals.h"
 
 Position gp;
-Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
-Move* mptr[MAX_PLY];
+thread_local Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
+thread_local Move* mptr[MAX_PLY];
 thread_local UndoRecord undo[UNDO_SIZE];
 UndoRecord* game_undo = nullptr;
 thread_local int32_t history[64][64];
@@ -35,4 +35,4 @@ FILE* log_file = nullptr;
 FILE* book_file = nullptr;
 
 Line last_pv;
-int32_t in_check[MAX_PLY];
+thread_local int32_t in_check[MAX_PLY];

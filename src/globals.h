@@ -174,22 +174,24 @@ struct UndoRecord {
 // through the two semaphores below.
 // - The flags below and the clock values of time.h: std::atomic<int>, read
 //   and written relaxed by any thread; nothing else is published by them.
-// - The undo records and the history scores are per thread: each thread
-//   makes its moves (the search's, the user's, the tries of reading one) on
-//   records of its own and orders moves with scores of its own.
+// - The undo records, the history scores, the killers, the move lists
+//   (move_stack, mptr), in_check and the evaluation cache are per thread:
+//   each thread makes its moves (the search's, the user's, the tries of
+//   reading one) on records of its own and generates and orders moves in
+//   storage of its own.
 // - gp and its records (the command thread's, game_undo): the command
 //   thread's, which reads and changes them holding one semaphore:
 //   parse_cmd_sem for new, setboard, undo, remove and the console commands,
 //   parse_move_sem for usermove. The search thread touches them only holding
 //   both: to copy gp and its records when a search starts, and to play its
 //   move (whose record it writes into game_undo).
-// - The search's state: its copy of gp, move_stack and mptr, in_check, the
-//   killers, last_pv, the statistics, the transposition tables and the
-//   book: owned by whoever holds parse_cmd_sem, the search thread from the
-//   copy of gp until it is idle again (pondering included), else the
-//   command thread (new clears the tables; perft, book, bench and the other
-//   console commands use the lists and tables). A command that needs it
-//   waits for the search, and stops a ponder search first.
+// - The search's state: its copy of gp, last_pv, the statistics, the
+//   transposition tables and the book: owned by whoever holds
+//   parse_cmd_sem, the search thread from the copy of gp until it is idle
+//   again (pondering included), else the command thread (new clears the
+//   tables; book, bench and the other console commands use the tables). A
+//   command that needs it waits for the search, and stops a ponder search
+//   first.
 // - A UCI go's record (uci_go) and searchmoves (root_only): the command
 //   thread fills them, under parse_move_sem, before it asks for the search,
 //   and again only once uci_searching reads 0 and it has taken and given
@@ -210,8 +212,11 @@ struct UndoRecord {
 //   starts, and the transposition tables are made before the first post of
 //   start_search_sem.
 extern Position gp;
-extern Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
-extern Move* mptr[MAX_PLY];
+// This thread's move lists: every thread that searches or generates into
+// them sets mptr[0] = move_stack first (the command thread at start-up, the
+// search thread and the helper threads when they start).
+extern thread_local Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
+extern thread_local Move* mptr[MAX_PLY];
 // This thread's undo records, indexed by the move_index a move was made at.
 extern thread_local UndoRecord undo[UNDO_SIZE];
 // The command thread's records (set at start-up), which hold gp's history.
@@ -298,5 +303,5 @@ struct SearchStats {
 
 // The principal variation of the running or last search; its first move is the one to play.
 extern Line last_pv;
-// in_check[p]: the side to move at ply p is in check.
-extern int32_t in_check[MAX_PLY];
+// in_check[p]: the side to move at ply p is in check (this thread's search).
+extern thread_local int32_t in_check[MAX_PLY];

@@ -7,8 +7,8 @@
 #include "movegen.h"
 #include "see.h"
 
-Move killer1[KILLER_PLIES];
-Move killer2[KILLER_PLIES];
+thread_local Move killer1[KILLER_PLIES];
+thread_local Move killer2[KILLER_PLIES];
 
 namespace {
 

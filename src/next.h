@@ -29,8 +29,8 @@ enum PickerStage : int {
 
 constexpr int KILLER_PLIES = 100;
 // The killer moves of each ply; the score field counts the killer's hits.
-extern Move killer1[KILLER_PLIES];
-extern Move killer2[KILLER_PLIES];
+extern thread_local Move killer1[KILLER_PLIES];
+extern thread_local Move killer2[KILLER_PLIES];
 
 // Each picker sets *out to the next move and returns 1, or returns 0 when the
 // node has no move left. A handed-out move with word 0 is an erased duplicate.

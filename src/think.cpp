@@ -249,6 +249,7 @@ void CallOffSearches() {
 }
 
 void Think() {
+  mptr[0] = move_stack;
   for (;;) {
     start_search_sem.acquire();
     parse_cmd_sem.acquire();
