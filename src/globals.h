@@ -192,6 +192,15 @@ struct UndoRecord {
 //   tables; book, bench and the other console commands use the tables). A
 //   command that needs it waits for the search, and stops a ponder search
 //   first.
+// - The transposition tables are shared by the threads of one search
+//   (the search thread and its helpers), which probe and store the same
+//   slots at once without a lock: the accepted race. Every word of a slot
+//   and of hash_sig is read and written alone as a relaxed atomic, and a
+//   slot keeps its key XOR its data, so that a slot holding the words of
+//   two stores fails the key test (a lost hit, never a wrong entry). A
+//   signature byte lost between two stores costs a hit as well, and the
+//   replacement rule may decide on a depth another store is replacing.
+//   Clearing and resizing happen only when no search runs.
 // - A UCI go's record (uci_go) and searchmoves (root_only): the command
 //   thread fills them, under parse_move_sem, before it asks for the search,
 //   and again only once uci_searching reads 0 and it has taken and given

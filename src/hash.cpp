@@ -3,6 +3,8 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,8 +13,8 @@
 int32_t hash_size = 134217728;
 int32_t hash_entries = 0;
 uint64_t hash_mask = 0;
-HashEntry* hash_table = nullptr;
-HashEntry* hash_table_dp = nullptr;
+HashSlot* hash_table = nullptr;
+HashSlot* hash_table_dp = nullptr;
 uint16_t* hash_sig = nullptr;
 
 namespace {
@@ -32,10 +34,24 @@ void* AllocateBlock(size_t bytes) {
   return p;
 }
 
-HashEntry* AllocateTable(size_t slots) {
-  table_bytes = slots * sizeof(HashEntry);
-  return static_cast<HashEntry*>(AllocateBlock(table_bytes));
+HashSlot* AllocateTable(size_t slots) {
+  table_bytes = slots * sizeof(HashSlot);
+  return static_cast<HashSlot*>(AllocateBlock(table_bytes));
 }
+
+// Plain moves on x86-64; what the other threads write meanwhile is defined.
+inline uint64_t Load(uint64_t& word) { return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed); }
+inline void Put(uint64_t& word, uint64_t v) { std::atomic_ref<uint64_t>(word).store(v, std::memory_order_relaxed); }
+inline int LoadSig(uint16_t& sig) { return std::atomic_ref<uint16_t>(sig).load(std::memory_order_relaxed); }
+inline void PutSig(uint16_t& sig, int v) {
+  std::atomic_ref<uint16_t>(sig).store(static_cast<uint16_t>(v), std::memory_order_relaxed);
+}
+
+inline uint64_t Pack(int32_t low, int32_t high) {
+  return static_cast<uint32_t>(low) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
+}
+inline int32_t Low(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w)); }
+inline int32_t High(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w >> 32)); }
 
 void FreeBlock(void* block, size_t bytes) {
   if (block) munmap(block, bytes);
@@ -69,8 +85,8 @@ int InitHashTable() {
 
 void ClearHash() {
   if (hash_entries <= 0 || !hash_table) return;
-  std::memset(hash_table, 0, static_cast<size_t>(hash_entries) * sizeof(HashEntry));
-  std::memset(hash_table_dp, 0, static_cast<size_t>(hash_entries) * sizeof(HashEntry));
+  std::memset(hash_table, 0, static_cast<size_t>(hash_entries) * sizeof(HashSlot));
+  std::memset(hash_table_dp, 0, static_cast<size_t>(hash_entries) * sizeof(HashSlot));
   std::memset(hash_sig, 0, sig_bytes);
 }
 
@@ -91,7 +107,8 @@ int HashFull() {
   if (!hash_table) return 0;
   const uint64_t n = hash_mask + 1 < SAMPLE_SLOTS ? hash_mask + 1 : SAMPLE_SLOTS;
   uint64_t used = 0;
-  for (uint64_t i = 0; i < n; i++) used += (hash_table[i].type != HASH_EMPTY) + (hash_table_dp[i].type != HASH_EMPTY);
+  for (uint64_t i = 0; i < n; i++)
+    used += (Low(Load(hash_table[i].type_move)) != HASH_EMPTY) + (Low(Load(hash_table_dp[i].type_move)) != HASH_EMPTY);
   return static_cast<int>(used * 1000 / (2 * n));
 }
 
@@ -107,43 +124,52 @@ namespace {
 
 inline uint32_t Slot(uint64_t key) { return static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask); }
 
+inline int SlotDepth(HashSlot* e) { return Low(Load(e->depth_score)); }
+
 // Picks the entry a new result of depth d goes into at the key's index.
-HashEntry* ReplacementSlot(uint64_t key, int d) {
+HashSlot* ReplacementSlot(uint64_t key, int d) {
   uint32_t i = Slot(key);
-  HashEntry* dp = &hash_table_dp[i];
-  HashEntry* ar = &hash_table[i];
-  uint16_t& sig = hash_sig[i];
-  if (dp->depth > d) {
-    sig = static_cast<uint16_t>((sig & 0x00ff) | KeySignature(key) << 8);
+  HashSlot* dp = &hash_table_dp[i];
+  HashSlot* ar = &hash_table[i];
+  uint16_t& sig_word = hash_sig[i];
+  int sig = LoadSig(sig_word);
+  const int dp_depth = SlotDepth(dp);
+  if (dp_depth > d) {
+    PutSig(sig_word, (sig & 0x00ff) | KeySignature(key) << 8);
     return ar;
   }
-  if (dp->depth > ar->depth) {
-    *ar = *dp;
-    sig = static_cast<uint16_t>((sig & 0x00ff) | (sig & 0x00ff) << 8);
+  if (dp_depth > SlotDepth(ar)) {
+    Put(ar->check, Load(dp->check));
+    Put(ar->depth_score, Load(dp->depth_score));
+    Put(ar->type_move, Load(dp->type_move));
+    sig = (sig & 0x00ff) | (sig & 0x00ff) << 8;
   }
-  sig = static_cast<uint16_t>((sig & 0xff00) | KeySignature(key));
+  PutSig(sig_word, (sig & 0xff00) | KeySignature(key));
   return dp;
 }
 
 void Store(uint64_t key, int d, int depth, int score, int type, int move) {
-  HashEntry* e = ReplacementSlot(key, d);
-  e->key = key;
-  e->depth = depth;
-  e->score = score;
-  e->type = type;
-  e->move = move;
+  HashSlot* e = ReplacementSlot(key, d);
+  const uint64_t depth_score = Pack(depth, score), type_move = Pack(type, move);
+  Put(e->check, key ^ depth_score ^ type_move);
+  Put(e->depth_score, depth_score);
+  Put(e->type_move, type_move);
 }
 
 }  // namespace
 
-HashEntry* GetHashEntry(uint64_t key, int which) {
+int ProbeHash(uint64_t key, int which, HashEntry* out) {
   const uint32_t i = Slot(key);
   // Most probes find another key: the signature, far smaller than the
   // tables, settles those without touching the entry.
-  const int sig = which ? hash_sig[i] & 0xff : hash_sig[i] >> 8;
-  if (sig != KeySignature(key)) return nullptr;
-  HashEntry* e = which ? &hash_table_dp[i] : &hash_table[i];
-  return e->key == key ? e : nullptr;
+  const int both = LoadSig(hash_sig[i]);
+  const int sig = which ? both & 0xff : both >> 8;
+  if (sig != KeySignature(key)) return 0;
+  HashSlot* e = which ? &hash_table_dp[i] : &hash_table[i];
+  const uint64_t depth_score = Load(e->depth_score), type_move = Load(e->type_move);
+  if ((Load(e->check) ^ depth_score ^ type_move) != key) return 0;
+  *out = HashEntry{key, Low(depth_score), High(depth_score), Low(type_move), High(type_move)};
+  return 1;
 }
 
 void StoreExactScore(uint64_t key, const Move* move, int depth, int ply) {

@@ -8,6 +8,7 @@
 enum HashType : int { HASH_EMPTY = 0, LOWER_BOUND = 1, UPPER_BOUND = 2, EXACT_SCORE = 3 };
 constexpr int HASH_MATE_DEPTH = 99999;
 
+// What a probe finds: an entry's fields, read out of its slot.
 struct HashEntry {
   uint64_t key;
   int32_t depth;
@@ -15,7 +16,18 @@ struct HashEntry {
   int32_t type;
   int32_t move;
 };
-static_assert(sizeof(HashEntry) == 24, "an entry pair is 48 bytes");
+
+// An entry as the tables keep it: two words of data and a check word, the
+// key XOR both. Threads probe and store the same slots at once, each word
+// read and written alone (relaxed atomics); a slot holding words of two
+// different stores fails the key test, so that a probe never takes one
+// entry's score with another's key.
+struct HashSlot {
+  uint64_t check;
+  uint64_t depth_score;  // depth in the low half, score in the high
+  uint64_t type_move;    // type in the low half, move in the high
+};
+static_assert(sizeof(HashSlot) == 24, "a slot pair is 48 bytes");
 
 // The largest table budget in MiB: the byte count must fit hash_size.
 constexpr int MAX_HASH_MB = 2047;
@@ -23,10 +35,12 @@ constexpr int MAX_HASH_MB = 2047;
 extern int32_t hash_size;
 extern int32_t hash_entries;
 extern uint64_t hash_mask;
-extern HashEntry* hash_table;
-extern HashEntry* hash_table_dp;
+extern HashSlot* hash_table;
+extern HashSlot* hash_table_dp;
 // Per slot, the top byte of the key each table holds there (depth-preferred
-// in the low byte): a probe whose signature differs cannot match.
+// in the low byte): a probe whose signature differs cannot match. Read and
+// written as relaxed atomics; one that disagrees with its entry after two
+// stores met costs a probe its hit, or the key test rejects the entry.
 extern uint16_t* hash_sig;
 inline int KeySignature(uint64_t key) { return static_cast<int>(key >> 56); }
 
@@ -42,7 +56,9 @@ void FreeHashTables();
 int ResizeHashTables(int mb, int flag, const char* failure);
 // Thousandths of the tables' entries in use, from a sample of their first slots.
 int HashFull();
-HashEntry* GetHashEntry(uint64_t key, int which);
+// 1 with the entry of the key in *out when the table (1: depth-preferred,
+// 0: always-replace) holds one, else 0.
+int ProbeHash(uint64_t key, int which, HashEntry* out);
 void StoreExactScore(uint64_t key, const Move* move, int depth, int ply);
 void StoreLowerBound(uint64_t key, const Move* move, int depth);
 void StoreUpperBound(uint64_t key, int score, int depth);

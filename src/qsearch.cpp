@@ -41,9 +41,9 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
   // way from memory; it is wasted only when the probe cuts the node.
   stats->hash_probes++;
   int e = CachedEval(pos, alpha, beta);
-  if (const HashEntry* entry = GetHashEntry(pos->hash_key, 1)) {
+  if (HashEntry entry; ProbeHash(pos->hash_key, 1, &entry)) {
     stats->hash_hits++;
-    if (entry->type == LOWER_BOUND && entry->score >= beta) {
+    if (entry.type == LOWER_BOUND && entry.score >= beta) {
       stats->hash_fail_highs++;
       return beta;
     }

@@ -56,8 +56,9 @@ inline bool IsRecapture(const Position* pos, int w) {
 inline int ProbeTable(const Position* pos, SearchStats* stats, int which, int alpha, int beta, int depth, int ply,
                       Move* hash_move, int* result) {
   stats->hash_probes++;
-  const HashEntry* e = GetHashEntry(pos->hash_key, which);
-  if (!e) return 0;
+  HashEntry entry;
+  if (!ProbeHash(pos->hash_key, which, &entry)) return 0;
+  const HashEntry* e = &entry;
   stats->hash_hits++;
   if (e->depth >= depth / PLY) {
     if (e->type == LOWER_BOUND && e->score >= beta) {

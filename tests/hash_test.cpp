@@ -1,6 +1,7 @@
 // Transposition table sizing, the two-table replacement rule and mate-score storage.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "hash.h"
@@ -17,6 +18,12 @@ std::string Build(int bytes) {
 }
 
 Move M(int move, int score) { return Move{move, score}; }
+
+std::optional<HashEntry> GetHashEntry(uint64_t key, int which) {
+  HashEntry e;
+  if (!ProbeHash(key, which, &e)) return std::nullopt;
+  return e;
+}
 
 }  // namespace
 
@@ -38,7 +45,7 @@ TEST(Hash, Sizing) {
   // With a single slot every key shares it, and the slot exists in both tables.
   Move m = M(0x1934, 12);
   StoreExactScore(0x1234, &m, 3, 0);
-  EXPECT_NE(GetHashEntry(0x1234, 1), nullptr);
+  EXPECT_NE(GetHashEntry(0x1234, 1), std::nullopt);
   ClearHash();  // clears nothing: there are no counted entries
   FreeHashTables();
 }
@@ -46,14 +53,14 @@ TEST(Hash, Sizing) {
 TEST(Hash, ReplacementPrefersDepthAndKeepsTheLoserInTheOtherTable) {
   Build(1 << 20);
   ClearHash();
-  EXPECT_EQ(GetHashEntry(0xabcdef, 1), nullptr);
-  EXPECT_NE(GetHashEntry(0, 1), nullptr);  // an empty slot's key is 0
+  EXPECT_EQ(GetHashEntry(0xabcdef, 1), std::nullopt);
+  EXPECT_NE(GetHashEntry(0, 1), std::nullopt);  // an empty slot's key is 0
   uint64_t key = 0x5555;
   Move deep = M(0x1934, 40), shallow = M(0x3b7e, 20);
   StoreLowerBound(key, &deep, 5);
   StoreLowerBound(key, &shallow, 3);
-  ASSERT_NE(GetHashEntry(key, 1), nullptr);
-  ASSERT_NE(GetHashEntry(key, 0), nullptr);
+  ASSERT_NE(GetHashEntry(key, 1), std::nullopt);
+  ASSERT_NE(GetHashEntry(key, 0), std::nullopt);
   EXPECT_EQ(GetHashEntry(key, 1)->depth, 5);
   EXPECT_EQ(GetHashEntry(key, 0)->depth, 3);
   // A tie goes to the depth-preferred table; the old entry moves across only
@@ -64,8 +71,8 @@ TEST(Hash, ReplacementPrefersDepthAndKeepsTheLoserInTheOtherTable) {
   EXPECT_EQ(GetHashEntry(other, 1)->move, 0);
   EXPECT_EQ(GetHashEntry(key, 0)->depth, 5);  // the old depth-5 entry moved over
   ClearHash();
-  EXPECT_EQ(GetHashEntry(key, 0), nullptr);
-  EXPECT_EQ(GetHashEntry(other, 1), nullptr);
+  EXPECT_EQ(GetHashEntry(key, 0), std::nullopt);
+  EXPECT_EQ(GetHashEntry(other, 1), std::nullopt);
   FreeHashTables();
 }
 
@@ -74,8 +81,8 @@ TEST(Hash, MateScoresAreStoredRelativeToTheNode) {
   ClearHash();
   Move mate = M(0x1934, MATE - 9);
   StoreExactScore(1, &mate, 4, 7);
-  HashEntry* e = GetHashEntry(1, 1);
-  ASSERT_NE(e, nullptr);
+  std::optional<HashEntry> e = GetHashEntry(1, 1);
+  ASSERT_NE(e, std::nullopt);
   EXPECT_EQ(e->score, MATE - 9 + 7);
   EXPECT_EQ(e->depth, HASH_MATE_DEPTH);
   EXPECT_EQ(HashScoreAtPly(e->score, 3), MATE - 9 + 4);
@@ -93,5 +100,34 @@ TEST(Hash, MateScoresAreStoredRelativeToTheNode) {
   StoreUpperBound(5, -49699, 2);
   EXPECT_EQ(GetHashEntry(5, 1)->score, -49699);
   EXPECT_EQ(GetHashEntry(5, 1)->depth, 2);
+  FreeHashTables();
+}
+
+// Threads store into the same slot at once: a slot left with words of two
+// stores must match neither key.
+TEST(Hash, AnEntryMixedFromTwoStoresMatchesNoKey) {
+  Build(1 << 20);
+  ClearHash();
+  const uint64_t a = 0x7777, b = a + (hash_mask + 1);  // same slot
+  Move ma = M(0x1934, 40);
+  StoreLowerBound(a, &ma, 5);
+  const HashSlot first = hash_table_dp[a & hash_mask];
+  StoreUpperBound(b, -20, 6);
+  ASSERT_NE(GetHashEntry(b, 1), std::nullopt);
+  HashSlot& slot = hash_table_dp[b & hash_mask];
+  const HashSlot second = slot;
+  for (int word = 0; word < 3; word++) {
+    slot = second;
+    if (word == 0) slot.check = first.check;
+    if (word == 1) slot.depth_score = first.depth_score;
+    if (word == 2) slot.type_move = first.type_move;
+    hash_sig[b & hash_mask] = static_cast<uint16_t>(KeySignature(a));
+    EXPECT_EQ(GetHashEntry(a, 1), std::nullopt) << word;
+    hash_sig[b & hash_mask] = static_cast<uint16_t>(KeySignature(b));
+    EXPECT_EQ(GetHashEntry(b, 1), std::nullopt) << word;
+  }
+  slot = second;
+  EXPECT_EQ(GetHashEntry(b, 1)->score, -20);
+  EXPECT_EQ(GetHashEntry(b, 1)->depth, 6);
   FreeHashTables();
 }

@@ -258,8 +258,9 @@ TEST_F(SearchTest, CheckingOnlyReplyIsExtendedByOnePly) {
   Move bb1 = {ParseMove("Bb1", &p), 0};
   ASSERT_NE(bb1.move, 0);
   ApplyMove(&after, &bb1);
-  const HashEntry* e = GetHashEntry(after.hash_key, 1);
-  ASSERT_NE(e, nullptr);
+  HashEntry entry;
+  ASSERT_TRUE(ProbeHash(after.hash_key, 1, &entry));
+  const HashEntry* e = &entry;
   EXPECT_EQ(e->depth, 1);
 }
 
@@ -269,8 +270,9 @@ TEST_F(SearchTest, FutilityPruningNearTheLeaves) {
   Position p = FromFen("1n2k3/8/8/8/8/P7/8/4K3 w - - 0 1");
   EXPECT_EQ(S(&p, 0, 1, 35, 1), 0);
   EXPECT_EQ(stats_.qnodes, 0u);
-  const HashEntry* e = GetHashEntry(p.hash_key, 1);
-  ASSERT_NE(e, nullptr);
+  HashEntry entry;
+  ASSERT_TRUE(ProbeHash(p.hash_key, 1, &entry));
+  const HashEntry* e = &entry;
   EXPECT_EQ(e->type, UPPER_BOUND);
   EXPECT_EQ(e->score, 0);
 
