@@ -35,4 +35,8 @@ FILE* log_file = nullptr;
 FILE* book_file = nullptr;
 
 Line last_pv;
+thread_local Line* pv_line = &last_pv;
+std::atomic<int> search_threads{1};
+thread_local int helper_index = 0;
+std::atomic<int> helpers_stop{0};
 thread_local int32_t in_check[MAX_PLY];

@@ -312,5 +312,18 @@ struct SearchStats {
 
 // The principal variation of the running or last search; its first move is the one to play.
 extern Line last_pv;
+// The line this thread's search follows and improves: last_pv, but for a
+// helper thread, which keeps a line of its own.
+extern thread_local Line* pv_line;
+
+// Threads a search uses (threads=N): the search thread, or whichever thread
+// runs a batch search, and N - 1 helper threads.
+constexpr int MAX_THREADS = 256;
+extern std::atomic<int> search_threads;
+// This thread's place in a search: 0 for the main search, 1 .. N - 1 for the helpers.
+extern thread_local int helper_index;
+// Raised once the main search has stopped: the helpers end their search.
+extern std::atomic<int> helpers_stop;
+inline bool SearchStopped() { return Relaxed(abort_search) || Relaxed(helpers_stop); }
 // in_check[p]: the side to move at ply p is in check (this thread's search).
 extern thread_local int32_t in_check[MAX_PLY];

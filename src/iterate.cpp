@@ -15,6 +15,7 @@
 #include "position.h"
 #include "qsearch.h"
 #include "root.h"
+#include "smp.h"
 #include "time.h"
 
 SearchStats last_search_stats;
@@ -39,13 +40,13 @@ void OrderRootMoves(Position* pos, SearchStats* stats) {
   Line scratch;
   int scratch_ply = 0;
   for (Move* m = mptr[0]; m < mptr[1]; m++) {
-    if (!Relaxed(abort_search)) {
+    if (!SearchStopped()) {
       ApplyMove(pos, m);
       in_check[1] = Attacked(pos, OwnKing(pos), !pos->player);
       m->score = -QSearch(pos, &scratch, stats, -INFINITE_SCORE, INFINITE_SCORE, 1, 0, &scratch_ply);
       UndoLastMove(pos);
     }
-    if (Relaxed(abort_search)) m->score = -INFINITE_SCORE;
+    if (SearchStopped()) m->score = -INFINITE_SCORE;
   }
   SortMoves(mptr[0], mptr[1]);
 }
@@ -63,79 +64,11 @@ Move* KeepRootOnly(Move* first, Move* end) {
   return kept;
 }
 
-// The previous best move goes first; the rest keep the order of the scores the last pass left.
-void PutBestFirst(void) {
-  Move* first = mptr[0];
-  for (Move* m = first; m < mptr[1]; m++) {
-    if (m->move != last_pv.moves[0].move) continue;
-    Move t = *first;
-    *first = *m;
-    *m = t;
-    SortMoves(first + 1, mptr[1]);
-    return;
-  }
-  SortMoves(first, mptr[1]);
-}
-
-// One depth: the root search inside a window that widens on each failure.
-int SearchDepth(Position* pos, SearchStats* stats, int depth) {
-  int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
-  if (depth > 1) {
-    int s = last_pv.moves[0].score;
-    alpha = s - ASPIRATION_WINDOW;
-    beta = s + ASPIRATION_WINDOW;
-  }
-  int fail_lows = 0, fail_highs = 0;
-  for (;;) {
-    if (depth > 1) PutBestFirst();
-    int r = Root(pos, stats, alpha, beta, depth);
-    if (Relaxed(abort_search)) return r;
-    char msg[96];
-    if (r <= alpha) {
-      fail_lows++;
-      stats->root_fail_low = 1;
-      int n = std::snprintf(msg, sizeof msg, "--- (%d,%d) -> ", alpha, beta);
-      alpha = fail_lows == 1 ? alpha - ASPIRATION_WIDEN : -INFINITE_SCORE;
-      beta = fail_highs == 0 ? r : INFINITE_SCORE;
-      std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
-      Print(PRINT_NOT_TO_GUI, msg);
-      PrintThinking(THINK_FAIL_LOW, depth, r, stats, pos);
-      continue;
-    }
-    if (r >= beta) {
-      fail_highs++;
-      stats->root_fail_low = 0;
-      int n = std::snprintf(msg, sizeof msg, "+++ (%d,%d) -> ", alpha, beta);
-      beta = fail_highs == 1 ? beta + ASPIRATION_WIDEN : INFINITE_SCORE;
-      alpha = fail_lows == 0 ? r : -INFINITE_SCORE;
-      std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
-      Print(PRINT_NOT_TO_GUI, msg);
-      continue;
-    }
-    stats->root_fail_low = 0;
-    return r;
-  }
-}
-
 }  // namespace
 
 void InitStats(SearchStats* stats) {
   *stats = SearchStats{};
   stats->start_time = MilliTimer();
-}
-
-void SortMoves(Move* first, Move* end) {
-  for (bool swapped = true; swapped;) {
-    swapped = false;
-    for (Move* m = first; m + 1 < end; m++) {
-      if (m->score < (m + 1)->score) {
-        Move t = *m;
-        *m = *(m + 1);
-        *(m + 1) = t;
-        swapped = true;
-      }
-    }
-  }
 }
 
 int GetSearchResult(const Position* pos, int move) {
@@ -228,10 +161,11 @@ int Iterate(Position* pos, int use_clock) {
   }
   // The root's own stage: the game position may change under a ponder search.
   PrintF(PRINT_NOT_TO_GUI, "game stage at root = %d\n", pos->game_stage);
+  StartHelpers(pos);
 
   for (int depth = 1; depth <= Relaxed(max_depth); depth++) {
     int r = SearchDepth(pos, &stats, depth);
-    if (Relaxed(abort_search)) break;
+    if (SearchStopped()) break;
     int elapsed = ElapsedSince(stats.start_time);
     PrintThinking(THINK_ITERATION, depth, r, &stats, pos);
     // The GUI's analysis goes on past a mate: a shorter one may come, and
@@ -239,6 +173,7 @@ int Iterate(Position* pos, int use_clock) {
     if (IsMateScore(r) && !Relaxed(analyze_mode)) break;
     if (use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
   }
+  StopHelpers(&stats);
   PrintStats(pos, &stats, last_pv.moves[0].score);
   last_search_stats = stats;
   return GetSearchResult(pos, last_pv.moves[0].move);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "globals.h"
+#include "root.h"
 
 // Game-result codes of Iterate and GetSearchResult.
 enum SearchResult : int {
@@ -13,8 +14,6 @@ enum SearchResult : int {
   RESULT_MATERIAL = 5,
 };
 
-constexpr int ASPIRATION_WINDOW = 33;
-constexpr int ASPIRATION_WIDEN = 100;
 
 // The counters of the last search Iterate made (zero when it made none).
 extern SearchStats last_search_stats;
@@ -28,7 +27,5 @@ extern int root_only_count;
 // the clock end the iterations early (games); the test-suite runner passes 0.
 int Iterate(Position* pos, int use_clock);
 int GetSearchResult(const Position* pos, int move);
-// Stable sort of [first, end) by descending score.
-void SortMoves(Move* first, Move* end);
 void PrintStats(Position* pos, const SearchStats* stats, int score);
 void InitStats(SearchStats* stats);

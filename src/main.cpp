@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "book.h"
 #include "globals.h"
@@ -15,6 +16,17 @@
 #include "time.h"
 #include "uci.h"
 #include "utils.h"
+
+namespace {
+
+// The processors the machine has, as many threads as a search may use.
+int MachineCores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  if (n < 1) return 1;
+  return n < static_cast<unsigned>(MAX_THREADS) ? static_cast<int>(n) : MAX_THREADS;
+}
+
+}  // namespace
 
 int ParseCommandLineOptions(int argc, char** argv) {
   for (int i = 0; i < argc; i++) {
@@ -31,6 +43,12 @@ int ParseCommandLineOptions(int argc, char** argv) {
         hash_size = mb << 20;
       else
         PrintF(PRINT_NOT_TO_GUI, "hash=%d is outside 0 to %d (MiB); the size stays %d MiB\n", mb, MAX_HASH_MB, hash_size >> 20);
+    } else if (!std::strcmp(arg, "threads") && value) {
+      const int n = ParseLeadingInt(value), cores = MachineCores();
+      if (n >= 1 && n <= cores)
+        SetFlag(search_threads, n);
+      else
+        PrintF(PRINT_NOT_TO_GUI, "threads=%d is outside 1 to %d; the search keeps %d\n", n, cores, Relaxed(search_threads));
     } else if (!std::strcmp(arg, "time") && value) {
       SetFlag(time_control[TC_FIXED_MS], ClampToInt(ParseLeadingInt(value) * 1000LL));
     } else if (!std::strcmp(arg, "pgntobook") && value) {

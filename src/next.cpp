@@ -32,7 +32,7 @@ inline int HandOut(Move** out, MoveOrder* order, Move* end) {
 
 // The move of the previous principal variation at this ply, when it is playable here.
 inline int TryPv(const Position* pos, Move** out, int ply, MoveOrder* o, int resume) {
-  o->pv_move.move = last_pv.moves[ply].move;
+  o->pv_move.move = pv_line->moves[ply].move;
   o->stage = resume;
   if (!GoodMove(pos, &o->pv_move)) return 0;
   *out = &o->pv_move;

@@ -57,7 +57,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
   mptr[ply + 1] = mptr[ply];
   MoveOrder order;
   order.pv_move = Move{0, 0};
-  order.stage = follow_pv && ply < last_pv.length ? TRY_PV : GEN_ALL;
+  order.stage = follow_pv && ply < pv_line->length ? TRY_PV : GEN_ALL;
   const int base = best;
   const int checked = in_check[ply];
   // In check, a man that neither takes the checker nor steps between is not tried.
@@ -89,7 +89,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
     m->score = score;
     UndoLastMove(pos);
     // Stopped: the score is cut short, and the rest of the tree would only delay the move.
-    if (Relaxed(abort_search)) return 0;
+    if (SearchStopped()) return 0;
     if (score >= beta) return beta;
     if (score > best) {
       best = score;

@@ -26,7 +26,7 @@ constexpr int PROTOCOL_MATE = 100000;
 constexpr int MS_PER_CENTISECOND = 10;
 
 inline unsigned long TotalNodes(const SearchStats* stats) {
-  return static_cast<unsigned long>(stats->nodes + stats->qnodes);
+  return static_cast<unsigned long>(stats->nodes + stats->qnodes + HelperNodes());
 }
 
 void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
@@ -129,7 +129,7 @@ void PrintThinking(int kind, int depth, int score, const SearchStats* stats, con
   }
   const int flag = Relaxed(post_thinking) && !Relaxed(quiet_thinking) ? PRINT_ALL : PRINT_NOT_TO_GUI;
   PrintF(flag, "%d %d %d %llu %s\n", depth, ProtocolScore(score), ElapsedSince(stats->start_time) / MS_PER_CENTISECOND,
-         static_cast<unsigned long long>(stats->nodes + stats->qnodes), ProtocolLine(kind, pos).c_str());
+         static_cast<unsigned long long>(TotalNodes(stats)), ProtocolLine(kind, pos).c_str());
 }
 
 int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
@@ -140,10 +140,14 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
     int max_ply = 0;
     return QSearch(pos, &line, stats, alpha, beta, 0, 0, &max_ply);
   }
-  SetFlag(root_depth, depth);
+  // The progress and the thinking lines are the main search's alone.
+  const bool main_search = !helper_index;
+  if (main_search) SetFlag(root_depth, depth);
   for (Move* m = mptr[0]; m < mptr[1]; m++) {
-    SetFlag(root_move, m->move);
-    SetFlag(root_moves_left, static_cast<int>(mptr[1] - m - 1));
+    if (main_search) {
+      SetFlag(root_move, m->move);
+      SetFlag(root_moves_left, static_cast<int>(mptr[1] - m - 1));
+    }
     int ext = 0;
     ApplyMove(pos, m);
     in_check[1] = Attacked(pos, OwnKing(pos), !pos->player);
@@ -162,13 +166,18 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
     }
     m->score = score;
     UndoLastMove(pos);
-    if (Relaxed(abort_search)) return 0;
+    if (SearchStopped()) return 0;
     if (score <= alpha) continue;
 
-    ExtendLine(&last_pv, Move{m->move, score}, &line);
-    SetFlag(root_best_move, m->move);
+    ExtendLine(pv_line, Move{m->move, score}, &line);
     stats->iteration_depth = depth;
     stats->max_ply = max_ply;
+    if (!main_search) {
+      if (score >= beta) return beta;
+      alpha = score;
+      continue;
+    }
+    SetFlag(root_best_move, m->move);
     if (!VerifyLine(pos, &last_pv)) {
       Print(PRINT_NOT_TO_GUI, "line no good!\n");
       DrawBoard(pos);
@@ -183,3 +192,78 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
   }
   return alpha;
 }
+
+void SortMoves(Move* first, Move* end) {
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (Move* m = first; m + 1 < end; m++) {
+      if (m->score < (m + 1)->score) {
+        Move t = *m;
+        *m = *(m + 1);
+        *(m + 1) = t;
+        swapped = true;
+      }
+    }
+  }
+}
+
+namespace {
+
+// The previous best move goes first; the rest keep the order of the scores the last pass left.
+void PutBestFirst() {
+  Move* first = mptr[0];
+  for (Move* m = first; m < mptr[1]; m++) {
+    if (m->move != pv_line->moves[0].move) continue;
+    Move t = *first;
+    *first = *m;
+    *m = t;
+    SortMoves(first + 1, mptr[1]);
+    return;
+  }
+  SortMoves(first, mptr[1]);
+}
+
+}  // namespace
+
+int SearchDepth(Position* pos, SearchStats* stats, int depth) {
+  int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
+  if (depth > 1) {
+    int s = pv_line->moves[0].score;
+    alpha = s - ASPIRATION_WINDOW;
+    beta = s + ASPIRATION_WINDOW;
+  }
+  int fail_lows = 0, fail_highs = 0;
+  for (;;) {
+    if (depth > 1) PutBestFirst();
+    int r = Root(pos, stats, alpha, beta, depth);
+    if (SearchStopped()) return r;
+    char msg[96];
+    const bool report = !helper_index;
+    if (r <= alpha) {
+      fail_lows++;
+      stats->root_fail_low = 1;
+      int n = std::snprintf(msg, sizeof msg, "--- (%d,%d) -> ", alpha, beta);
+      alpha = fail_lows == 1 ? alpha - ASPIRATION_WIDEN : -INFINITE_SCORE;
+      beta = fail_highs == 0 ? r : INFINITE_SCORE;
+      std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
+      if (report) {
+        Print(PRINT_NOT_TO_GUI, msg);
+        PrintThinking(THINK_FAIL_LOW, depth, r, stats, pos);
+      }
+      continue;
+    }
+    if (r >= beta) {
+      fail_highs++;
+      stats->root_fail_low = 0;
+      int n = std::snprintf(msg, sizeof msg, "+++ (%d,%d) -> ", alpha, beta);
+      beta = fail_highs == 1 ? beta + ASPIRATION_WIDEN : INFINITE_SCORE;
+      alpha = fail_lows == 0 ? r : -INFINITE_SCORE;
+      std::snprintf(msg + n, sizeof msg - n, "(%d,%d)\n", alpha, beta);
+      if (report) Print(PRINT_NOT_TO_GUI, msg);
+      continue;
+    }
+    stats->root_fail_low = 0;
+    return r;
+  }
+}
+

@@ -34,5 +34,15 @@ void PrintLastUciInfo(const SearchStats* stats);
 // moves and -100000 - N for mated in N.
 int ProtocolScore(int score);
 
+constexpr int ASPIRATION_WINDOW = 33;
+constexpr int ASPIRATION_WIDEN = 100;
+
+// Stable sort of [first, end) by descending score.
+void SortMoves(Move* first, Move* end);
+
 // depth in whole plies; fail-hard, 0 when the search was stopped.
 int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth);
+// One depth of iterative deepening: Root inside an aspiration window around
+// the last score of pv_line that widens on each failure, the previous best
+// move first. Only the main search prints.
+int SearchDepth(Position* pos, SearchStats* stats, int depth);

@@ -118,11 +118,11 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
     PrefetchEval(pos->hash_key);
     int score = -Search(pos, &child, stats, -beta, 1 - beta, depth - PLY * r - PLY, ply, 0, 0, max_ply);
     UndoNullMove(pos, ep);
-    if (Relaxed(abort_search)) return 0;
+    if (SearchStopped()) return 0;
     if (score >= beta) return beta;
   }
 
-  order.stage = follow_pv && ply < last_pv.length ? TRY_PV : TRY_HASH1;
+  order.stage = follow_pv && ply < pv_line->length ? TRY_PV : TRY_HASH1;
   int first = 1, count = 0;
   Move* m;
   while (checked ? NextEvasion(pos, &m, ply, &order) : Next(pos, &m, ply, &order)) {
@@ -188,7 +188,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
     }
     m->score = score;
     UndoLastMove(pos);
-    if (Relaxed(abort_search)) return 0;
+    if (SearchStopped()) return 0;
 
     if (score >= beta) {
       stats->fail_highs++;

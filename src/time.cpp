@@ -13,6 +13,13 @@ std::atomic<int> time_limit_hard{0};
 std::atomic<int> clock_set{0};
 std::atomic<uint64_t> root_nodes{0};
 std::atomic<uint64_t> node_limit{0};
+std::atomic<uint64_t> helper_nodes[MAX_THREADS] = {};
+
+uint64_t HelperNodes() {
+  uint64_t sum = 0;
+  for (int i = 1; i < Relaxed(search_threads) && i < MAX_THREADS; i++) sum += helper_nodes[i].load(std::memory_order_relaxed);
+  return sum;
+}
 
 int MilliTimer() {
   // A monotonic clock: differences stay right when the wall clock is set.
@@ -73,7 +80,12 @@ void SetClockBudget(int left_ms, int inc_ms, int moves_to_go, int reserve_ms) {
 
 int TimeCheck(SearchStats* stats) {
   stats->nodes_since_check = 0;
-  const uint64_t nodes = stats->nodes + stats->qnodes;
+  const uint64_t own = stats->nodes + stats->qnodes;
+  if (helper_index) {
+    helper_nodes[helper_index].store(own, std::memory_order_relaxed);
+    return 0;
+  }
+  const uint64_t nodes = own + HelperNodes();
   root_nodes.store(nodes, std::memory_order_relaxed);
   const uint64_t most = node_limit.load(std::memory_order_relaxed);
   if (most && nodes >= most) return 1;

@@ -47,6 +47,12 @@ inline int ElapsedSince(int start) {
 // (the GUI's status requests read them while the search runs).
 extern std::atomic<uint64_t> root_nodes;
 
+// The nodes each helper thread of the running search has counted so far
+// (published at its clock checks; index 0, the main search's, unused), and
+// their sum over the helpers of the search.
+extern std::atomic<uint64_t> helper_nodes[MAX_THREADS];
+uint64_t HelperNodes();
+
 // The soft and hard budgets of the next search, printed.
 void SetSearchTimes();
 // The budgets for a clock of left_ms, gaining inc_ms a move, with
@@ -57,5 +63,7 @@ void SetClockBudget(int left_ms, int inc_ms, int moves_to_go, int reserve_ms);
 extern std::atomic<uint64_t> node_limit;
 // 1 when the search has used its budget (the hard one while the root fails
 // low) or reached node_limit; the budget never ends a ponder search or the
-// GUI's analysis, which only a stop ends. Also publishes the node count.
+// GUI's analysis, which only a stop ends. Also publishes the node count
+// (of all threads). A helper's check only publishes its own count: the
+// main search stops it.
 int TimeCheck(SearchStats* stats);

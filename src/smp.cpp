@@ -1,0 +1,117 @@
+// Helper threads of a parallel search: each searches a copy of the root, the tables shared, until the main search stops.
+#include "smp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <semaphore>
+#include <thread>
+
+#include "next.h"
+#include "root.h"
+#include "time.h"
+
+namespace {
+
+// What every helper copies when it is woken: written only while all of
+// them are idle, and published by their wake-up semaphores.
+struct RootShare {
+  Position pos;
+  UndoRecord undo[UNDO_SIZE];
+  Move moves[MAX_GEN_MOVES];
+  int count;
+  int in_check;
+  Line line;
+};
+RootShare share;
+
+struct Helper {
+  std::binary_semaphore go{0};
+  SearchStats stats;  // of its last search, handed back by helpers_done
+};
+Helper helpers[MAX_THREADS];
+std::counting_semaphore<> helpers_done{0};
+// Owned by the thread that runs the search, as the search state is.
+int helpers_started = 0;
+int helpers_running = 0;
+
+void HelperSearch(int i) {
+  Position pos = share.pos;
+  std::copy(share.undo, share.undo + pos.move_index, undo);
+  std::copy(share.moves, share.moves + share.count, move_stack);
+  mptr[1] = mptr[0] + share.count;
+  in_check[0] = share.in_check;
+  *pv_line = share.line;
+  std::memset(killer1, 0, sizeof killer1);
+  std::memset(killer2, 0, sizeof killer2);
+  std::memset(history, 0, sizeof history);
+  SearchStats stats{};
+  stats.start_time = MilliTimer();
+  // Odd helpers start a ply deeper, so that not all of them search the same
+  // depth in step with the main search.
+  for (int depth = 1 + i % 2; depth <= Relaxed(max_depth) && !SearchStopped(); depth++)
+    SearchDepth(&pos, &stats, depth);
+  helper_nodes[i].store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
+  helpers[i].stats = stats;
+}
+
+void HelperThread(int i) {
+  helper_index = i;
+  mptr[0] = move_stack;
+  Line line{};
+  pv_line = &line;
+  for (;;) {
+    helpers[i].go.acquire();
+    HelperSearch(i);
+    helpers_done.release();
+  }
+}
+
+void AddCounts(SearchStats* to, const SearchStats& from) {
+  to->nodes += from.nodes;
+  to->qnodes += from.qnodes;
+  to->hash_probes += from.hash_probes;
+  to->hash_hits += from.hash_hits;
+  to->hash_fail_highs += from.hash_fail_highs;
+  to->hash_fail_lows += from.hash_fail_lows;
+  to->hash_exact += from.hash_exact;
+  to->fail_highs += from.fail_highs;
+  to->fail_highs_first += from.fail_highs_first;
+  to->qsearch_prunes += from.qsearch_prunes;
+  to->pp_extensions += from.pp_extensions;
+  to->recapture_extensions += from.recapture_extensions;
+  to->one_reply_extensions += from.one_reply_extensions;
+  to->check_extensions += from.check_extensions;
+}
+
+}  // namespace
+
+void StartHelpers(const Position* pos) {
+  const int n = std::min(Relaxed(search_threads), MAX_THREADS) - 1;
+  if (n <= 0) return;
+  share.pos = *pos;
+  std::copy(undo, undo + pos->move_index, share.undo);
+  share.count = static_cast<int>(std::min<ptrdiff_t>(mptr[1] - mptr[0], MAX_GEN_MOVES));
+  std::copy(mptr[0], mptr[0] + share.count, share.moves);
+  share.in_check = in_check[0];
+  share.line = *pv_line;
+  SetFlag(helpers_stop, 0);
+  for (; helpers_started < n; helpers_started++) std::thread(HelperThread, helpers_started + 1).detach();
+  for (int i = 1; i <= n; i++) {
+    helper_nodes[i].store(0, std::memory_order_relaxed);
+    helpers[i].go.release();
+  }
+  helpers_running = n;
+}
+
+void StopHelpers(SearchStats* stats) {
+  if (!helpers_running) return;
+  SetFlag(helpers_stop, 1);
+  for (int i = 1; i <= helpers_running; i++) helpers_done.acquire();
+  for (int i = 1; i <= helpers_running; i++) {
+    AddCounts(stats, helpers[i].stats);
+    // Counted in stats now: the thinking lines after the search add them no more.
+    helper_nodes[i].store(0, std::memory_order_relaxed);
+  }
+  helpers_running = 0;
+  SetFlag(helpers_stop, 0);
+}
