@@ -1,4 +1,4 @@
-// Iterative deepening: game-over tests, the book, root ordering, aspiration windows and the statistics block.
+// Iterative deepening: game-over tests, the book, root ordering, the helper threads' start and stop and the statistics block.
 #include "iterate.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-// Iterative deepening with aspiration windows, the search statistics and the game-result codes.
+// Iterative deepening, the search statistics and the game-result codes.
 #pragma once
 
 #include "globals.h"

@@ -1,4 +1,4 @@
-// Root search: principal-variation search over the root list, keeping last_pv and printing each new best move.
+// Root search: one depth in its aspiration window, principal-variation search over the root list, the line kept and each new best move printed.
 #include "root.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-// The root search: every root move in the order iterative deepening gave, with the thinking lines.
+// The root search: one depth of iterative deepening over the root moves, its aspiration window and the thinking lines.
 #pragma once
 
 #include <atomic>
