@@ -192,6 +192,13 @@ struct UndoRecord {
 //   tables; book, bench and the other console commands use the tables). A
 //   command that needs it waits for the search, and stops a ponder search
 //   first.
+// - The helper threads of a parallel search (smp.h) run only while the
+//   thread that owns the search state is inside Iterate: woken by a
+//   semaphore each, they copy the root from a record written before the
+//   wake-up, search with state of their own and the shared tables, and
+//   read only the flags; Iterate raises helpers_stop and waits until every
+//   one has stopped before it returns, so none touches the tables or a
+//   position afterwards.
 // - The transposition tables are shared by the threads of one search
 //   (the search thread and its helpers), which probe and store the same
 //   slots at once without a lock: the accepted race. Every word of a slot
