@@ -408,3 +408,33 @@ TEST_F(SearchTest, NoFalseGameEndWhenTheUndoStackRunsOut) {
   EXPECT_EQ(Run(&p, 3, &score), RESULT_NONE);
   EXPECT_TRUE(SamePosition(p, before));
 }
+
+// With helper threads the search ends with all of them stopped, however
+// it ends: the next search of one thread finds the tables and the flags as
+// a first search would, and the statistics hold the helpers' nodes,
+// published no more.
+TEST_F(SearchTest, HelperThreadsStopBeforeTheSearchReturns) {
+  constexpr int kDepth = 6;
+  Position p = FromFen("r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9");
+  int score = 0;
+  Run(&p, kDepth, &score);
+  const uint64_t alone = last_search_stats.nodes + last_search_stats.qnodes;
+  const int alone_move = last_pv.moves[0].move;
+  // The main search ends at the mate it finds, long before the helpers
+  // would reach the depth limit by themselves.
+  Position mate = FromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  for (int round = 0; round < 3; round++) {
+    Reset();
+    SetFlag(search_threads, 4);
+    Run(&mate, 40, &score);
+    SetFlag(search_threads, 1);
+    EXPECT_EQ(score, MATE - 1) << round;
+    EXPECT_EQ(HelperNodes(), 0u) << round;
+    EXPECT_EQ(Relaxed(helpers_stop), 0) << round;
+    EXPECT_GT(last_search_stats.nodes, 0u) << round;
+    Reset();
+    Run(&p, kDepth, &score);
+    EXPECT_EQ(last_search_stats.nodes + last_search_stats.qnodes, alone) << round;
+    EXPECT_EQ(last_pv.moves[0].move, alone_move) << round;
+  }
+}
