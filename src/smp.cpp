@@ -34,6 +34,20 @@ std::counting_semaphore<> helpers_done{0};
 int helpers_started = 0;
 int helpers_running = 0;
 
+// Helpers search their depths in blocks: helper i takes `size` depths and
+// skips as many, starting at its phase, with sizes 1, 2, 3, 4 for groups of
+// 2, 4, 6, 8 helpers. So they spread over the depths around the main
+// search's instead of all searching the same one in step with it.
+constexpr int SKIP_PATTERN_HELPERS = 20;
+bool SkipDepth(int i, int depth) {
+  int k = (i - 1) % SKIP_PATTERN_HELPERS, size = 1;
+  while (k >= 2 * size) {
+    k -= 2 * size;
+    size++;
+  }
+  return (depth + k) / size % 2 != 0;
+}
+
 void HelperSearch(int i) {
   Position pos = share.pos;
   std::copy(share.undo, share.undo + pos.move_index, undo);
@@ -46,10 +60,8 @@ void HelperSearch(int i) {
   std::memset(history, 0, sizeof history);
   SearchStats stats{};
   stats.start_time = MilliTimer();
-  // Odd helpers start a ply deeper, so that not all of them search the same
-  // depth in step with the main search.
-  for (int depth = 1 + i % 2; depth <= Relaxed(max_depth) && !SearchStopped(); depth++)
-    SearchDepth(&pos, &stats, depth);
+  for (int depth = 1; depth <= Relaxed(max_depth) && !SearchStopped(); depth++)
+    if (!SkipDepth(i, depth)) SearchDepth(&pos, &stats, depth);
   helper_nodes[i].store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
   helpers[i].stats = stats;
 }
