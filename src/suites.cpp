@@ -164,6 +164,8 @@ constexpr int BENCH_COUNT = sizeof bench_positions / sizeof bench_positions[0];
 
 }  // namespace
 
+const char* BenchPosition(int i) { return i >= 0 && i < BENCH_COUNT ? bench_positions[i] : nullptr; }
+
 uint64_t Bench(int depth) {
   // The bench searches positions of its own: the game and its history stay as they were.
   static Position saved_gp;

@@ -18,6 +18,8 @@ void ProcessTestSuite(const char* file_name);
 // Reads the expected moves from the text after the FEN fields; returns how many were stored.
 int GetMoves(char* text, Move* moves);
 
+// The FEN of built-in bench position i, or nullptr past the last.
+const char* BenchPosition(int i);
 // Searches the built-in positions to depth with cleared tables and prints
 // "bench: N nodes T ms K nps"; returns N, the search's signature.
 uint64_t Bench(int depth);
