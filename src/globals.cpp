@@ -2,11 +2,11 @@
 #include "globals.h"
 
 Position gp;
-thread_local Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
-thread_local Move* mptr[MAX_PLY];
-thread_local UndoRecord undo[UNDO_SIZE];
+thread_local constinit Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
+thread_local constinit Move* mptr[MAX_PLY];
+thread_local constinit UndoRecord undo[UNDO_SIZE];
 UndoRecord* game_undo = nullptr;
-thread_local int32_t history[64][64];
+thread_local constinit int32_t history[64][64];
 
 std::atomic<int> xboard{0};
 std::atomic<int> pondering_ok{0};
@@ -35,8 +35,8 @@ FILE* log_file = nullptr;
 FILE* book_file = nullptr;
 
 Line last_pv;
-thread_local Line* pv_line = &last_pv;
+thread_local constinit Line* pv_line = &last_pv;
 std::atomic<int> search_threads{1};
-thread_local int helper_index = 0;
+thread_local constinit int helper_index = 0;
 std::atomic<int> helpers_stop{0};
-thread_local int32_t in_check[MAX_PLY];
+thread_local constinit int32_t in_check[MAX_PLY];

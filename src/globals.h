@@ -228,17 +228,20 @@ struct UndoRecord {
 //   starts, and the transposition tables are made before the first post of
 //   start_search_sem.
 extern Position gp;
+// The per-thread arrays are constinit: no thread-local initialisation to
+// test on every access from another unit (g++'s undefined-behaviour
+// sanitizer also misreads that test as a null address).
 // This thread's move lists: every thread that searches or generates into
 // them sets mptr[0] = move_stack first (the command thread at start-up, the
 // search thread and the helper threads when they start).
-extern thread_local Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
-extern thread_local Move* mptr[MAX_PLY];
+extern thread_local constinit Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
+extern thread_local constinit Move* mptr[MAX_PLY];
 // This thread's undo records, indexed by the move_index a move was made at.
-extern thread_local UndoRecord undo[UNDO_SIZE];
+extern thread_local constinit UndoRecord undo[UNDO_SIZE];
 // The command thread's records (set at start-up), which hold gp's history.
 extern UndoRecord* game_undo;
 // The history scores that order quiet moves.
-extern thread_local int32_t history[64][64];
+extern thread_local constinit int32_t history[64][64];
 
 // Flags read and written by more than one thread (relaxed single words).
 extern std::atomic<int> xboard;
@@ -321,16 +324,16 @@ struct SearchStats {
 extern Line last_pv;
 // The line this thread's search follows and improves: last_pv, but for a
 // helper thread, which keeps a line of its own.
-extern thread_local Line* pv_line;
+extern thread_local constinit Line* pv_line;
 
 // Threads a search uses (threads=N): the search thread, or whichever thread
 // runs a batch search, and N - 1 helper threads.
 constexpr int MAX_THREADS = 256;
 extern std::atomic<int> search_threads;
 // This thread's place in a search: 0 for the main search, 1 .. N - 1 for the helpers.
-extern thread_local int helper_index;
+extern thread_local constinit int helper_index;
 // Raised once the main search has stopped: the helpers end their search.
 extern std::atomic<int> helpers_stop;
 inline bool SearchStopped() { return Relaxed(abort_search) || Relaxed(helpers_stop); }
 // in_check[p]: the side to move at ply p is in check (this thread's search).
-extern thread_local int32_t in_check[MAX_PLY];
+extern thread_local constinit int32_t in_check[MAX_PLY];

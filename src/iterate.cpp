@@ -145,9 +145,7 @@ int Iterate(Position* pos, int use_clock) {
 
   SearchStats stats;
   InitStats(&stats);
-  std::memset(killer1, 0, sizeof killer1);
-  std::memset(killer2, 0, sizeof killer2);
-  std::memset(history, 0, sizeof history);
+  ClearMoveOrdering();
   SetFlag(root_start_time, stats.start_time);
   SetFlag(root_moves_total, static_cast<int>(mptr[1] - mptr[0]));
   SetFlag(root_depth, 0);

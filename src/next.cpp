@@ -7,8 +7,8 @@
 #include "movegen.h"
 #include "see.h"
 
-thread_local Move killer1[KILLER_PLIES];
-thread_local Move killer2[KILLER_PLIES];
+thread_local constinit Move killer1[KILLER_PLIES];
+thread_local constinit Move killer2[KILLER_PLIES];
 
 namespace {
 
@@ -260,4 +260,10 @@ int GoodMove(const Position* pos, const Move* move) {
     default: reach = GenQueenMap(pos, f); break;
   }
   return (reach & bm_mask[t]) != 0;
+}
+
+void ClearMoveOrdering() {
+  for (int ply = 0; ply < KILLER_PLIES; ply++) killer1[ply] = killer2[ply] = Move{0, 0};
+  for (auto& row : history)
+    for (int32_t& h : row) h = 0;
 }

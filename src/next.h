@@ -29,8 +29,8 @@ enum PickerStage : int {
 
 constexpr int KILLER_PLIES = 100;
 // The killer moves of each ply; the score field counts the killer's hits.
-extern thread_local Move killer1[KILLER_PLIES];
-extern thread_local Move killer2[KILLER_PLIES];
+extern thread_local constinit Move killer1[KILLER_PLIES];
+extern thread_local constinit Move killer2[KILLER_PLIES];
 
 // Each picker sets *out to the next move and returns 1, or returns 0 when the
 // node has no move left. A handed-out move with word 0 is an erased duplicate.
@@ -42,3 +42,5 @@ int GoodMove(const Position* pos, const Move* move);
 // Exchanges the highest-scored entry of [first, end) with the first; ties go to the earliest.
 void ScanForBest(Move* first, Move* end);
 void UpdateKillers(const Move* move, int ply);
+// Empties this thread's killers and history scores, as a new search starts.
+void ClearMoveOrdering();

@@ -28,7 +28,7 @@ struct EvalCacheEntry {
   int32_t score;
 };
 constexpr int EVAL_CACHE_BITS = 13;
-extern thread_local EvalCacheEntry eval_cache[1 << EVAL_CACHE_BITS];
+extern thread_local constinit EvalCacheEntry eval_cache[1 << EVAL_CACHE_BITS];
 // A quiescence child looks its score up first thing.
 inline void PrefetchEval(uint64_t key) { __builtin_prefetch(&eval_cache[key >> (64 - EVAL_CACHE_BITS)]); }
 

@@ -55,9 +55,7 @@ void HelperSearch(int i) {
   mptr[1] = mptr[0] + share.count;
   in_check[0] = share.in_check;
   *pv_line = share.line;
-  std::memset(killer1, 0, sizeof killer1);
-  std::memset(killer2, 0, sizeof killer2);
-  std::memset(history, 0, sizeof history);
+  ClearMoveOrdering();
   SearchStats stats{};
   stats.start_time = MilliTimer();
   for (int depth = 1; depth <= Relaxed(max_depth) && !SearchStopped(); depth++)

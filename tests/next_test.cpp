@@ -56,14 +56,12 @@ class NextTest : public testing::Test {
   void SetUp() override {
     EnsureTables();
     mptr[kPly] = move_stack;
-    std::memset(killer1, 0, sizeof killer1);
-    std::memset(killer2, 0, sizeof killer2);
-    std::memset(history, 0, sizeof history);
-    std::memset(in_check, 0, sizeof in_check);
+    ClearMoveOrdering();
+    std::fill(std::begin(in_check), std::end(in_check), 0);
     last_pv.length = 0;
     std::memset(last_pv.moves, 0, sizeof last_pv.moves);
   }
-  void TearDown() override { std::memset(history, 0, sizeof history); }
+  void TearDown() override { ClearMoveOrdering(); }
 
   static MoveOrder Order(int stage, int hash1 = 0, int hash2 = 0) {
     MoveOrder o;

@@ -2,8 +2,10 @@
 // distances, draws, the stand-pat rules, game results, and deep lines that must stay in bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "apply.h"
@@ -49,10 +51,8 @@ class SearchTest : public testing::Test {
     SetFlag(analysis_mode, 0);
     SetFlag(book_ok, 0);
     time_limit_soft = time_limit_hard = 1 << 30;
-    std::memset(killer1, 0, sizeof killer1);
-    std::memset(killer2, 0, sizeof killer2);
-    std::memset(history, 0, sizeof history);
-    std::memset(in_check, 0, sizeof in_check);
+    ClearMoveOrdering();
+    std::fill(std::begin(in_check), std::end(in_check), 0);
     last_pv.length = 0;
     last_pv.moves[0] = Move{0, 0};
     InitStats(&stats_);
