@@ -31,18 +31,8 @@ while [ $# -gt 0 ]; do
 done
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "--seconds takes a whole number" >&2; exit 2; }
 
-# Debian puts its games, XBoard and the engines among them, outside root's PATH.
-PATH=$PATH:/usr/games
-for tool in xboard xvfb-run xauth; do
-  if ! command -v "$tool" >/dev/null; then
-    if [ "${CI:-}" = true ]; then
-      echo "FAIL: $tool is not installed (a failure, not a skip, under CI=true)"
-      exit 1
-    fi
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/require-tools.sh"
+require_tools xboard xvfb-run xauth
 # A bare name is looked up like a command, so that Debian's engines can be
 # given as e.g. "--engine hoichess".
 [[ $engine == */* ]] || engine=$(command -v "$engine" || echo "$engine")

@@ -56,20 +56,10 @@ while [ $# -gt 0 ]; do
 done
 [[ $first_opening =~ ^[1-9][0-9]*$ ]] || { echo "--first-opening takes a number from 1" >&2; exit 2; }
 
-# Debian puts its games, XBoard and the engines among them, outside root's PATH.
-PATH=$PATH:/usr/games
+. "$(dirname "$0")/require-tools.sh"
 tools=(xboard xvfb-run xauth "${opponent%% *}")
 [ -z "$uci" ] || tools+=(polyglot)
-for tool in "${tools[@]}"; do
-  if ! command -v "$tool" >/dev/null; then
-    if [ "${CI:-}" = true ]; then
-      echo "FAIL: $tool is not installed (a failure, not a skip, under CI=true)"
-      exit 1
-    fi
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools "${tools[@]}"
 engine=$(realpath "$engine")
 [ -x "$engine" ] || { echo "no engine at $engine" >&2; exit 2; }
 

@@ -182,12 +182,10 @@ int UciDepth(const UciGo& g) {
 // One UCI go: search, wait for stop or ponderhit where the GUI must send
 // one, and report exactly one bestmove. Nothing is played on the game.
 void UciSearch() {
-  // The command thread writes uci_go under parse_move_sem: taken here too, so
-  // that the next go's write comes after this read.
-  parse_move_sem.acquire();
+  // uci_go was written before the request this search took under
+  // parse_move_sem; the next go writes it only once parse_cmd_sem is back.
   const UciGo g = uci_go;
   if (!g.ponder && !g.infinite) SetUciSearchTimes();
-  parse_move_sem.release();
   // A stop sent before the search took its position was cleared with it.
   if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
   SetFlag(max_depth, UciDepth(g));

@@ -48,8 +48,8 @@ constexpr int MAX_MOVE_OVERHEAD = 5000;
 extern std::atomic<int> uci_searching;
 // The GUI sent stop for the running UCI search.
 extern std::atomic<int> uci_stop;
-// Sets the budgets of uci_go's clock for the side it searches for (or its fixed
-// time); the caller holds parse_move_sem, under which uci_go is written.
+// Sets the budgets of uci_go's clock for the side it searches for (or its
+// fixed time). uci_go changes only while no search runs.
 void SetUciSearchTimes();
 
 // Tells the server the game is idle when no input came for ICS_IDLE_MS.
