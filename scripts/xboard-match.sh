@@ -12,6 +12,9 @@
 #                        (default: "-tc 0:10 -inc 0.1"; 40 moves in a minute
 #                        is "-mps 40 -tc 1:00 -inc -1")
 #     --no-ponder        both engines think only on their own time
+#     --threads N        XBoard gives Vantrel N cores (cores N); the opponent
+#                        does not get the command and keeps its own setting,
+#                        so that Vantrel can play itself at another count
 #     --uci              Vantrel plays as a UCI engine: XBoard runs polyglot,
 #                        which speaks UCI to it; polyglot's talk with the
 #                        engine (polyglot.log) is checked as well
@@ -36,6 +39,7 @@ opponent=fairymax
 games=2
 tc="-tc 0:10 -inc 0.1"
 ponder=-ponder
+threads=""
 uci=""
 openings=""
 first_opening=1
@@ -47,6 +51,7 @@ while [ $# -gt 0 ]; do
     --games) games=$2; shift 2 ;;
     --tc) tc=$2; shift 2 ;;
     --no-ponder) ponder=-xponder; shift ;;
+    --threads) threads=$2; shift 2 ;;
     --uci) uci=yes; shift ;;
     --openings) openings=$2; shift 2 ;;
     --first-opening) first_opening=$2; shift 2 ;;
@@ -55,30 +60,46 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ $first_opening =~ ^[1-9][0-9]*$ ]] || { echo "--first-opening takes a number from 1" >&2; exit 2; }
+[[ -z $threads || $threads =~ ^[1-9][0-9]*$ ]] || { echo "--threads takes a number from 1" >&2; exit 2; }
 
 . "$(dirname "$0")/require-tools.sh"
 tools=(xboard xvfb-run xauth "${opponent%% *}")
 [ -z "$uci" ] || tools+=(polyglot)
 require_tools "${tools[@]}"
 engine=$(realpath "$engine")
+opponent_command=$opponent
 [ -x "$engine" ] || { echo "no engine at $engine" >&2; exit 2; }
 
 [ -n "$out" ] || out=$(mktemp -d)
 mkdir -p "$out/vantrel" "$out/opponent" "$out/home"
 out=$(realpath "$out")
 
-# Debian's Fairy-Max 5.0b crashes, about every other time, after a command it
-# does not know; XBoard sends it two of those every game ("computer" and
-# "result"), both only informative. Filtering them keeps the opponent alive;
-# everything else reaches it unchanged.
-if [ "$(basename "${opponent%% *}")" = fairymax ]; then
+# Commands the opponent does not get. Debian's Fairy-Max 5.0b crashes, about
+# every other time, after a command it does not know; XBoard sends it two of
+# those every game ("computer" and "result"), both only informative. With
+# --threads the cores command is Vantrel's alone. Everything else reaches the
+# opponent unchanged.
+dropped=()
+[ "$(basename "${opponent%% *}")" != fairymax ] || dropped+=(computer result)
+[ -z "$threads" ] || dropped+=(cores)
+if [ ${#dropped[@]} -gt 0 ]; then
+  words=$(IFS='|'; echo "${dropped[*]}")
   cat >"$out/opponent.sh" <<WRAP
 #!/bin/sh
-grep --line-buffered -v -E '^(computer|result)( |\$)' | exec $opponent
+grep --line-buffered -v -E '^($words)( |\$)' | exec $opponent
 WRAP
   chmod +x "$out/opponent.sh"
   opponent=$out/opponent.sh
 fi
+# Vantrel against itself: the opponent is named apart in the games' tags,
+# where the score below finds Vantrel's side by its name.
+names=()
+case "$(basename "${opponent_command%% *}")" in
+  vantrel*) names=(-sn "Opponent (self-play)") ;;
+esac
+# XBoard gives every engine that takes it the same number of cores.
+cores=()
+[ -z "$threads" ] || cores=(-smpCores "$threads")
 pgn=$out/games.pgn
 polyglot_log=$out/polyglot.log
 # polyglot appends to its log: each match starts a new one.
@@ -112,7 +133,7 @@ fi
 # A game that hangs must not stall the caller: each may take a quarter hour.
 HOME=$out/home timeout -k 10 $((games * 900)) xvfb-run -a -s "-screen 0 1024x768x24" xboard \
   "${first[@]}" -scp "$opponent" -sd "$out/opponent" \
-  -mg "$games" $tc $ponder "${start[@]}" \
+  "${names[@]}" "${cores[@]}" -mg "$games" $tc $ponder "${start[@]}" \
   -sgf "$pgn" -xexit -noGUI -saveSettingsOnExit false \
   -autoCallFlag true -testLegality true -testClaims true \
   -checkMates false -materialDraws false \

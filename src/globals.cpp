@@ -1,6 +1,8 @@
 // Definitions of the global game state shared across the engine.
 #include "globals.h"
 
+#include <thread>
+
 Position gp;
 thread_local constinit Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 thread_local constinit Move* mptr[MAX_PLY];
@@ -37,6 +39,12 @@ FILE* book_file = nullptr;
 Line last_pv;
 thread_local constinit Line* pv_line = &last_pv;
 std::atomic<int> search_threads{1};
+
+int MachineCores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  if (n < 1) return 1;
+  return n < static_cast<unsigned>(MAX_THREADS) ? static_cast<int>(n) : MAX_THREADS;
+}
 thread_local constinit int helper_index = 0;
 std::atomic<int> helpers_stop{0};
 thread_local constinit int32_t in_check[MAX_PLY];

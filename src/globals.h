@@ -330,6 +330,8 @@ extern thread_local constinit Line* pv_line;
 // runs a batch search, and N - 1 helper threads.
 constexpr int MAX_THREADS = 256;
 extern std::atomic<int> search_threads;
+// The processors the machine has (at most MAX_THREADS), as many threads as a search may use.
+int MachineCores();
 // This thread's place in a search: 0 for the main search, 1 .. N - 1 for the helpers.
 extern thread_local constinit int helper_index;
 // Raised once the main search has stopped: the helpers end their search.

@@ -64,6 +64,18 @@ Move* KeepRootOnly(Move* first, Move* end) {
   return kept;
 }
 
+// A helper that completed a deeper iteration than the main search, with a
+// better score, saw further: its line is played and shown instead.
+void PlayBetterHelperLine(const Position* pos, SearchStats* stats) {
+  int depth = 0;
+  const Line* better = BetterHelperLine(stats->iteration_depth, last_pv.moves[0].score, &depth);
+  if (!better) return;
+  last_pv = *better;
+  stats->iteration_depth = depth;
+  SetFlag(root_best_move, last_pv.moves[0].move);
+  PrintThinking(THINK_ITERATION, depth, last_pv.moves[0].score, stats, pos);
+}
+
 }  // namespace
 
 void InitStats(SearchStats* stats) {
@@ -172,6 +184,7 @@ int Iterate(Position* pos, int use_clock) {
     if (use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
   }
   StopHelpers(&stats);
+  PlayBetterHelperLine(pos, &stats);
   PrintStats(pos, &stats, last_pv.moves[0].score);
   last_search_stats = stats;
   return GetSearchResult(pos, last_pv.moves[0].move);

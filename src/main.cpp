@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "book.h"
 #include "globals.h"
@@ -16,17 +15,6 @@
 #include "time.h"
 #include "uci.h"
 #include "utils.h"
-
-namespace {
-
-// The processors the machine has, as many threads as a search may use.
-int MachineCores() {
-  const unsigned n = std::thread::hardware_concurrency();
-  if (n < 1) return 1;
-  return n < static_cast<unsigned>(MAX_THREADS) ? static_cast<int>(n) : MAX_THREADS;
-}
-
-}  // namespace
 
 int ParseCommandLineOptions(int argc, char** argv) {
   for (int i = 0; i < argc; i++) {

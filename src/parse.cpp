@@ -70,7 +70,7 @@ void CmdProtover() {
     return;
   }
   Print(PRINT_ALL, "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n");
-  PrintF(PRINT_ALL, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1\n", ENGINE_NAME);
+  PrintF(PRINT_ALL, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1 smp=1\n", ENGINE_NAME);
   PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", BOOK_OPTION, Relaxed(book_ok));
   PrintF(PRINT_ALL, "feature option=\"%s -spin %d 0 %d\"\n", HASH_OPTION, hash_size >> 20, MAX_HASH_MB);
   Print(PRINT_ALL, "feature ics=1 done=1\n");
@@ -490,6 +490,15 @@ void CmdHint() {
   if (!hint.empty()) PrintF(PRINT_ALL, "Hint: %s\n", hint.c_str());
 }
 
+// The threads the next searches use; more than the machine has gives its count.
+void CmdCores() {
+  int n = 0;
+  if (!ReadInt(&n) || n < 1) return;
+  const int cores = MachineCores();
+  if (n > cores) PrintF(PRINT_NOT_TO_GUI, "cores %d: the machine has %d, the search uses %d threads\n", n, cores, cores);
+  SetFlag(search_threads, n > cores ? cores : n);
+}
+
 void CmdMemory() {
   int mb = 0;
   if (ReadInt(&mb)) SetHashMegabytes(mb);
@@ -526,7 +535,7 @@ const Command xboard_commands[] = {
 
 // Commands only a GUI sends: at a terminal they stay unknown words.
 const Command gui_commands[] = {
-    {"exit", CmdExit}, {".", CmdStatus}, {"memory", CmdMemory}, {"option", CmdOption},
+    {"exit", CmdExit}, {".", CmdStatus}, {"memory", CmdMemory}, {"cores", CmdCores}, {"option", CmdOption},
 };
 
 void CmdBook() {

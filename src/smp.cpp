@@ -26,13 +26,19 @@ RootShare share;
 
 struct Helper {
   std::binary_semaphore go{0};
-  SearchStats stats;  // of its last search, handed back by helpers_done
+  // Of its last search, handed back by helpers_done: the counters, and the
+  // line and depth of the last iteration it completed (0: none).
+  SearchStats stats;
+  Line line;
+  int depth;
 };
 Helper helpers[MAX_THREADS];
 std::counting_semaphore<> helpers_done{0};
 // Owned by the thread that runs the search, as the search state is.
 int helpers_started = 0;
 int helpers_running = 0;
+// The helpers of the last search, stopped: their lines stay until the next.
+int helpers_searched = 0;
 
 // Helpers search their depths in blocks: helper i takes `size` depths and
 // skips as many, starting at its phase, with sizes 1, 2, 3, 4 for groups of
@@ -58,8 +64,14 @@ void HelperSearch(int i) {
   ClearMoveOrdering();
   SearchStats stats{};
   stats.start_time = MilliTimer();
-  for (int depth = 1; depth <= Relaxed(max_depth) && !SearchStopped(); depth++)
-    if (!SkipDepth(i, depth)) SearchDepth(&pos, &stats, depth);
+  helpers[i].depth = 0;
+  for (int depth = 1; depth <= Relaxed(max_depth) && !SearchStopped(); depth++) {
+    if (SkipDepth(i, depth)) continue;
+    SearchDepth(&pos, &stats, depth);
+    if (SearchStopped()) break;
+    helpers[i].depth = depth;
+    helpers[i].line = *pv_line;
+  }
   helper_nodes[i].store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
   helpers[i].stats = stats;
 }
@@ -111,6 +123,7 @@ void StartHelpers(const Position* pos) {
     helpers[i].go.release();
   }
   helpers_running = n;
+  helpers_searched = 0;
 }
 
 void StopHelpers(SearchStats* stats) {
@@ -122,6 +135,20 @@ void StopHelpers(SearchStats* stats) {
     // Counted in stats now: the thinking lines after the search add them no more.
     helper_nodes[i].store(0, std::memory_order_relaxed);
   }
+  helpers_searched = helpers_running;
   helpers_running = 0;
   SetFlag(helpers_stop, 0);
+}
+
+const Line* BetterHelperLine(int depth, int score, int* helper_depth) {
+  const Line* best = nullptr;
+  for (int i = 1; i <= helpers_searched; i++) {
+    const Helper& h = helpers[i];
+    if (h.depth <= depth || h.line.length < 1 || h.line.moves[0].score <= score) continue;
+    if (best && (h.depth < *helper_depth || (h.depth == *helper_depth && h.line.moves[0].score <= best->moves[0].score)))
+      continue;
+    best = &h.line;
+    *helper_depth = h.depth;
+  }
+  return best;
 }

@@ -12,3 +12,8 @@ void StartHelpers(const Position* pos);
 // stopped; then adds their counters to stats. Nothing of theirs touches the
 // tables or the position afterwards. Does nothing when none runs.
 void StopHelpers(SearchStats* stats);
+// After StopHelpers: the line of the last search's helper that completed a
+// deeper iteration than depth, the main search's, with a better score than
+// score (the deepest, then the best of them), its depth in *helper_depth;
+// nullptr when none did.
+const Line* BetterHelperLine(int depth, int score, int* helper_depth);

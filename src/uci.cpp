@@ -112,7 +112,7 @@ void ChangeTablesWhenIdle() {
 // The options' defaults are what the command line left at the start of the
 // session: a repeated uci shows the same ones whatever was set meanwhile.
 struct UciDefaults {
-  int hash_mb, ponder, own_book;
+  int hash_mb, ponder, own_book, threads;
 };
 UciDefaults uci_defaults;
 
@@ -122,6 +122,7 @@ void CmdUci(const Words&) {
   Print(PRINT_UCI, "id author the Vantrel developers\n");
   PrintF(PRINT_UCI, "option name Hash type spin default %d min 0 max %d\n", d.hash_mb, MAX_HASH_MB);
   Print(PRINT_UCI, "option name Clear Hash type button\n");
+  PrintF(PRINT_UCI, "option name Threads type spin default %d min 1 max %d\n", d.threads, MachineCores());
   PrintF(PRINT_UCI, "option name Ponder type check default %s\n", d.ponder ? "true" : "false");
   PrintF(PRINT_UCI, "option name OwnBook type check default %s\n", d.own_book ? "true" : "false");
   PrintF(PRINT_UCI, "option name Move Overhead type spin default %d min 0 max %d\n", DEFAULT_MOVE_OVERHEAD,
@@ -293,6 +294,11 @@ void SetOption(const std::string& name, const std::string& value) {
   } else if (key == "clear hash") {
     pending_clear = true;
     ChangeTablesWhenIdle();
+  } else if (key == "threads") {
+    const int cores = MachineCores();
+    if (!ReadNumber(value, 1, cores, &v))
+      return InfoString("Threads takes a number from 1 to " + std::to_string(cores) + ", not " + value);
+    SetFlag(search_threads, static_cast<int>(v));
   } else if (key == "ponder") {
     if (!ReadCheck(value, &check)) return InfoString("Ponder takes true or false, not " + value);
     SetFlag(pondering_ok, check);
@@ -348,7 +354,7 @@ void RunCommand(const std::string& line) {
 void UciLoop() {
   SetFlag(uci_mode, 1);
   Print(PRINT_NOT_TO_GUI, "speaking UCI\n");
-  uci_defaults = {hash_size >> 20, Relaxed(pondering_ok), Relaxed(book_ok)};
+  uci_defaults = {hash_size >> 20, Relaxed(pondering_ok), Relaxed(book_ok), Relaxed(search_threads)};
   ReadRestOfLine();
   CmdUci({});
   char word[WORD_SIZE];
