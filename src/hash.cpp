@@ -3,10 +3,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
-
 #include <cstdlib>
 #include <cstring>
+#include <semaphore>
+#include <thread>
 
 #include "output.h"
 
@@ -21,6 +23,9 @@ namespace {
 
 size_t table_bytes = 0;
 size_t sig_bytes = 0;
+// 1 while the tables hold nothing a search stored: fresh tables are, and
+// so are cleared ones until the next store. A clear skips them then.
+std::atomic<int> tables_clean{0};
 
 // Fresh anonymous pages read as zero, so a new table is empty before the
 // first clear. Every probe lands on a random page of a table far larger than
@@ -57,6 +62,35 @@ void FreeBlock(void* block, size_t bytes) {
   if (block) munmap(block, bytes);
 }
 
+// Tables are zeroed by several threads: a clear of large tables is bound
+// by the memory and, on fresh pages, by the kernel's work to provide them,
+// both of which more cores do sooner.
+constexpr size_t BYTES_PER_CLEAR_THREAD = 32u << 20;
+std::counting_semaphore<MAX_THREADS> slices_done{0};
+
+void ZeroSlice(char* block, size_t bytes, int i, int n) {
+  const size_t from = bytes / n * i, to = i == n - 1 ? bytes : bytes / n * (i + 1);
+  std::memset(block + from, 0, to - from);
+}
+
+// Zeroes the first table_part bytes of each table and all of hash_sig;
+// returns once every slice is done.
+void ZeroTables(size_t table_part) {
+  const int n = static_cast<int>(std::min<size_t>(MachineCores(), 1 + 2 * table_part / BYTES_PER_CLEAR_THREAD));
+  auto zero = [table_part, n](int i) {
+    ZeroSlice(reinterpret_cast<char*>(hash_table), table_part, i, n);
+    ZeroSlice(reinterpret_cast<char*>(hash_table_dp), table_part, i, n);
+    ZeroSlice(reinterpret_cast<char*>(hash_sig), sig_bytes, i, n);
+  };
+  for (int i = 1; i < n; i++)
+    std::thread([zero, i] {
+      zero(i);
+      slices_done.release();
+    }).detach();
+  zero(0);
+  for (int i = 1; i < n; i++) slices_done.acquire();
+}
+
 }  // namespace
 
 int InitHashTable() {
@@ -80,14 +114,17 @@ int InitHashTable() {
     FreeHashTables();
     return 0;
   }
+  // Fresh pages read as zero, but the first touch of each costs the kernel
+  // time: the tables are touched now, and not in the middle of a search.
+  ZeroTables(table_bytes);
+  SetFlag(tables_clean, 1);
   return 1;
 }
 
 void ClearHash() {
-  if (hash_entries <= 0 || !hash_table) return;
-  std::memset(hash_table, 0, static_cast<size_t>(hash_entries) * sizeof(HashSlot));
-  std::memset(hash_table_dp, 0, static_cast<size_t>(hash_entries) * sizeof(HashSlot));
-  std::memset(hash_sig, 0, sig_bytes);
+  if (hash_entries <= 0 || !hash_table || Relaxed(tables_clean)) return;
+  ZeroTables(static_cast<size_t>(hash_entries) * sizeof(HashSlot));
+  SetFlag(tables_clean, 1);
 }
 
 int ResizeHashTables(int mb, int flag, const char* failure) {
@@ -149,6 +186,9 @@ HashSlot* ReplacementSlot(uint64_t key, int d) {
 }
 
 void Store(uint64_t key, int d, int depth, int score, int type, int move) {
+  // Read before written: the flag's cache line stays shared between the
+  // threads until a clear.
+  if (Relaxed(tables_clean)) SetFlag(tables_clean, 0);
   HashSlot* e = ReplacementSlot(key, d);
   const uint64_t depth_score = Pack(depth, score), type_move = Pack(type, move);
   Put(e->check, key ^ depth_score ^ type_move);

@@ -131,3 +131,27 @@ TEST(Hash, AnEntryMixedFromTwoStoresMatchesNoKey) {
   EXPECT_EQ(GetHashEntry(b, 1)->depth, 6);
   FreeHashTables();
 }
+
+// A clear is done by several threads over slices of the tables, and skipped
+// while nothing was stored since the last: every store must count.
+TEST(Hash, EveryClearAfterAStoreEmptiesEverySlice) {
+  Build(64 << 20);
+  const uint64_t keys[] = {0, hash_mask / 3, hash_mask / 2 + 1, hash_mask - 1, hash_mask};
+  for (int round = 0; round < 2; round++) {
+    for (uint64_t slot : keys) {
+      const uint64_t key = slot | 0x5a00000000000000ULL;
+      Move m = M(0x1934, 10);
+      StoreLowerBound(key, &m, 4);
+      StoreLowerBound(key + (hash_mask + 1), &m, 3);  // the loser goes to the other table
+      ASSERT_NE(GetHashEntry(key, 1), std::nullopt) << slot;
+    }
+    ClearHash();
+    for (uint64_t slot : keys) {
+      const uint64_t key = slot | 0x5a00000000000000ULL;
+      EXPECT_EQ(GetHashEntry(key, 1), std::nullopt) << round << " " << slot;
+      EXPECT_EQ(GetHashEntry(key + (hash_mask + 1), 0), std::nullopt) << round << " " << slot;
+      EXPECT_EQ(hash_sig[slot], 0) << round << " " << slot;
+    }
+  }
+  FreeHashTables();
+}

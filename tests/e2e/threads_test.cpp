@@ -1,4 +1,4 @@
-// End-to-end: the parallel search (threads=4) through XBoard games, pondering, analysis and UCI stops; run under ThreadSanitizer too.
+// End-to-end: the parallel search at 4 threads (cores, Threads, threads=N) through XBoard games, pondering, analysis and UCI; run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -7,17 +7,21 @@
 #include "e2e/interactive.h"
 #include "e2e/lines.h"
 #include "e2e/run.h"
+#include "globals.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::string kThreads = "threads=4";
+constexpr int kThreads = 4;
 const std::regex kThinking("^\\d+ -?\\d+ \\d+ \\d+ ");
 const std::regex kBestMove("^bestmove [a-h][1-8][a-h][1-8]");
 // A search stopped while its helpers run still answers within this.
 constexpr auto kStopDeadline = seconds(10);
+
+#define SKIP_WITHOUT_THE_CORES()                                                                 \
+  if (MachineCores() < kThreads) GTEST_SKIP() << "the machine has fewer than " << kThreads << " cores"
 
 // Plays White's first move with pondering on; returns the reply the engine
 // ponders on, or another one when it shows none yet: with helpers storing
@@ -44,8 +48,11 @@ std::string FirstMoveThenAReply(Session& s, const std::string& ping) {
 // Every way an XBoard search ends, with helpers running: the clock, a
 // ponder hit and a miss, force during pondering, and the end of analysis.
 TEST(Threads, XboardSearchesEndHoweverTheyStop) {
-  Session s(VANTREL_BIN, {kThreads});
+  SKIP_WITHOUT_THE_CORES();
+  Session s(VANTREL_BIN);
   s.Send("xboard");
+  s.Send("protover 2");
+  s.Send("cores " + std::to_string(kThreads));
   s.Send("post");
   std::string reply = FirstMoveThenAReply(s, "1");
   s.Send("usermove " + reply);  // a ponder hit, when the ponder line came before the pong
@@ -70,10 +77,13 @@ TEST(Threads, XboardSearchesEndHoweverTheyStop) {
   EXPECT_EQ(s.Close(), 0);
 }
 
-TEST(Threads, UciInfiniteSearchStopsAndTimedSearchesAnswer) {
-  Session s(VANTREL_BIN, {kThreads});
+// The move a search plays is the one its last line shows, whichever
+// thread found it.
+TEST(Threads, UciSearchesStopAnswerAndShowTheLineOfTheirMove) {
+  SKIP_WITHOUT_THE_CORES();
+  Session s(VANTREL_BIN);
   s.Send("uci");
-  s.WaitFor("uciok");
+  s.Send("setoption name Threads value " + std::to_string(kThreads));
   s.Send("isready");
   s.WaitFor("readyok");
   s.Send("position startpos moves e2e4");
@@ -82,8 +92,19 @@ TEST(Threads, UciInfiniteSearchStopsAndTimedSearchesAnswer) {
   s.Pause(milliseconds(300));
   s.Send("stop");
   s.WaitFor(kBestMove, kStopDeadline);
-  s.Send("go movetime 300");
-  s.WaitFor(kBestMove, kStopDeadline);
+  const std::regex last_line("^info .* pv (\\S+).*\nbestmove (\\S+)");
+  for (const char* position : {"startpos", "fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+                               "fen 8/5pk1/6p1/8/3R4/6P1/5PK1/1r6 w - - 0 1"}) {
+    s.Send(std::string("position ") + position);
+    s.Send("go movetime 400");
+    const std::string text = s.WaitFor(kBestMove, kStopDeadline);
+    std::smatch m;
+    const size_t info = text.rfind("\ninfo ");
+    ASSERT_NE(info, std::string::npos) << text;
+    const std::string tail = text.substr(info + 1);
+    ASSERT_TRUE(std::regex_search(tail, m, last_line)) << tail;
+    EXPECT_EQ(m[1].str(), m[2].str()) << tail;
+  }
   s.Send("go ponder movetime 300");
   s.Pause(milliseconds(200));
   s.Send("ponderhit");
@@ -91,8 +112,14 @@ TEST(Threads, UciInfiniteSearchStopsAndTimedSearchesAnswer) {
   EXPECT_EQ(s.Close(), 0);
 }
 
-TEST(Threads, CountOutsideTheProcessorsIsRefused) {
+TEST(Threads, CountsOutsideTheProcessorsAreRefused) {
+  const std::string cores = std::to_string(MachineCores());
   RunResult r = RunProgram(VANTREL_BIN, "threads=0", "quit\n", ScratchDir());
-  EXPECT_NE(r.out.find("threads=0 is outside 1 to "), std::string::npos) << r.out;
+  EXPECT_TRUE(HasLines(r.out, "threads=0 is outside 1 to " + cores + "; the search keeps 1\n")) << r.out;
   EXPECT_EQ(r.status, 0);
+  const std::string too_many = std::to_string(MachineCores() + 1);
+  r = RunProgram(VANTREL_BIN, "", "uci\nsetoption name Threads value 0\nsetoption name Threads value " + too_many + "\nquit\n",
+                 ScratchDir());
+  for (const std::string& v : {std::string("0"), too_many})
+    EXPECT_TRUE(HasLines(r.out, "info string Threads takes a number from 1 to " + cores + ", not " + v + "\n")) << r.out;
 }

@@ -20,6 +20,7 @@
 #include "e2e/signature.h"
 #include "e2e/uci_check.h"
 #include "fixtures.h"
+#include "globals.h"
 #include "legal.h"
 #include "position.h"
 #include "time.h"
@@ -35,6 +36,9 @@ const std::string kUciReply =
     "id author the Vantrel developers\n"
     "option name Hash type spin default 128 min 0 max 2047\n"
     "option name Clear Hash type button\n"
+    "option name Threads type spin default 1 min 1 max " +
+    std::to_string(MachineCores()) +
+    "\n"
     "option name Ponder type check default false\n"
     "option name OwnBook type check default true\n"
     "option name Move Overhead type spin default 150 min 0 max 5000\n"
@@ -323,8 +327,11 @@ TEST(Uci, HandshakeReadyAndTheEndOfTheSession) {
 // The defaults are the session's start: options set since do not change them.
 TEST(Uci, ARepeatedUciShowsTheSameDefaults) {
   Session s(VANTREL_BIN);
-  for (const char* line : {"uci", "setoption name Hash value 16", "setoption name OwnBook value false",
-                           "setoption name Ponder value true", "uci", "isready"})
+  const std::string threads = "setoption name Threads value " + std::to_string(MachineCores());
+  for (const std::string& line : {std::string("uci"), std::string("setoption name Hash value 16"),
+                                  std::string("setoption name OwnBook value false"),
+                                  std::string("setoption name Ponder value true"), threads, std::string("uci"),
+                                  std::string("isready")})
     s.Send(line);
   s.WaitFor(kReadyOk);
   EXPECT_EQ(s.Output(), kHead + kUciReply + kUciReply + "readyok\n");
