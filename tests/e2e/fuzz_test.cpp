@@ -299,6 +299,8 @@ void Step(Fuzz& f) {
     case 44: {
       const char* const forms[] = {"memory", "memory x", "memory -5", "memory 1.5", "memory +8", "memory 007"};
       Line(f, Chance(f, 80) ? "memory " + HashSize(f) : OneOf(f, forms));
+      // The GUI sends its cores with its memory: the next searches run helpers.
+      if (Chance(f, 50)) Line(f, "cores " + std::to_string(Below(f, 4) + 1));
       break;
     }
     case 45: {

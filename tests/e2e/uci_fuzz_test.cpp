@@ -1,6 +1,7 @@
 // End-to-end: random UCI sessions of positions, searches of every kind with their stops and ponder hits, options and junk; everything the engine prints is checked against the view a GUI keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "e2e/run.h"
 #include "e2e/uci_check.h"
 #include "fixtures.h"
+#include "globals.h"
 
 namespace {
 
@@ -278,13 +280,14 @@ void MaybeIsReadyBeforeRelease(UciFuzz& u) {
 }
 
 std::string SetOption(UciFuzz& u) {
-  switch (Below(u, 8)) {
+  switch (Below(u, 9)) {
     case 0: case 1: return "setoption name Hash value " + Number(u, 0, MAX_FUZZ_HASH_MB);
     case 2: return "setoption name Hash value " + OneOf(u, kBadHashValues);
     case 3: return "setoption name Clear Hash";
     case 4: return std::string("setoption name Ponder value ") + (Chance(u, 50) ? "true" : "false");
     case 5: return std::string("setoption name OwnBook value ") + (Chance(u, 50) ? "true" : "false");
     case 6: return "setoption name Move Overhead value " + Number(u, 0, 300);
+    case 7: return "setoption name Threads value " + Number(u, 1, std::min(4, MachineCores()));
     default: return OneOf(u, kOddOptions);
   }
 }
