@@ -207,7 +207,10 @@ struct UndoRecord {
 //   two stores fails the key test (a lost hit, never a wrong entry). A
 //   signature byte lost between two stores costs a hit as well, and the
 //   replacement rule may decide on a depth another store is replacing.
-//   Clearing and resizing happen only when no search runs.
+//   Clearing and resizing happen only when no search runs, by the thread
+//   that owns the tables: the threads it starts to zero slices of them have
+//   all finished (a semaphore each) before the clear returns. Whether the
+//   tables are clean is a relaxed flag that every store lowers.
 // - A UCI go's record (uci_go) and searchmoves (root_only): the command
 //   thread fills them, under parse_move_sem, before it asks for the search,
 //   and again only once uci_searching reads 0 and it has taken and given
