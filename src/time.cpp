@@ -17,7 +17,9 @@ std::atomic<uint64_t> helper_nodes[MAX_THREADS] = {};
 
 uint64_t HelperNodes() {
   uint64_t sum = 0;
-  for (int i = 1; i < Relaxed(search_threads) && i < MAX_THREADS; i++) sum += helper_nodes[i].load(std::memory_order_relaxed);
+  // Every slot: the thread count may change while a search runs, and the
+  // slots of helpers not searching read 0.
+  for (int i = 1; i < MAX_THREADS; i++) sum += helper_nodes[i].load(std::memory_order_relaxed);
   return sum;
 }
 
