@@ -70,7 +70,8 @@ void CmdProtover() {
     return;
   }
   Print(PRINT_ALL, "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n");
-  PrintF(PRINT_ALL, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1 smp=1\n", ENGINE_NAME);
+  PrintF(PRINT_ALL, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1 smp=1\n",
+         ENGINE_NAME);
   PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", BOOK_OPTION, Relaxed(book_ok));
   PrintF(PRINT_ALL, "feature option=\"%s -spin %d 0 %d\"\n", HASH_OPTION, hash_size >> 20, MAX_HASH_MB);
   Print(PRINT_ALL, "feature ics=1 done=1\n");
@@ -495,7 +496,8 @@ void CmdCores() {
   int n = 0;
   if (!ReadInt(&n) || n < 1) return;
   const int cores = MachineCores();
-  if (n > cores) PrintF(PRINT_NOT_TO_GUI, "cores %d: the machine has %d, the search uses %d threads\n", n, cores, cores);
+  if (n > cores)
+    PrintF(PRINT_NOT_TO_GUI, "cores %d: the machine has %d, the search uses %d threads\n", n, cores, cores);
   SetFlag(search_threads, n > cores ? cores : n);
 }
 

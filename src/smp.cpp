@@ -144,9 +144,10 @@ const Line* BetterHelperLine(int depth, int score, int* helper_depth) {
   const Line* best = nullptr;
   for (int i = 1; i <= helpers_searched; i++) {
     const Helper& h = helpers[i];
-    if (h.depth <= depth || h.line.length < 1 || h.line.moves[0].score <= score) continue;
-    if (best && (h.depth < *helper_depth || (h.depth == *helper_depth && h.line.moves[0].score <= best->moves[0].score)))
-      continue;
+    if (h.depth <= depth || h.line.length < 1) continue;
+    const int s = h.line.moves[0].score;
+    if (s <= score) continue;
+    if (best && (h.depth < *helper_depth || (h.depth == *helper_depth && s <= best->moves[0].score))) continue;
     best = &h.line;
     *helper_depth = h.depth;
   }

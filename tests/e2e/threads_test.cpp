@@ -118,8 +118,10 @@ TEST(Threads, CountsOutsideTheProcessorsAreRefused) {
   EXPECT_TRUE(HasLines(r.out, "threads=0 is outside 1 to " + cores + "; the search keeps 1\n")) << r.out;
   EXPECT_EQ(r.status, 0);
   const std::string too_many = std::to_string(MachineCores() + 1);
-  r = RunProgram(VANTREL_BIN, "", "uci\nsetoption name Threads value 0\nsetoption name Threads value " + too_many + "\nquit\n",
-                 ScratchDir());
-  for (const std::string& v : {std::string("0"), too_many})
-    EXPECT_TRUE(HasLines(r.out, "info string Threads takes a number from 1 to " + cores + ", not " + v + "\n")) << r.out;
+  const std::string set = "setoption name Threads value ";
+  r = RunProgram(VANTREL_BIN, "", "uci\n" + set + "0\n" + set + too_many + "\nquit\n", ScratchDir());
+  for (const std::string& v : {std::string("0"), too_many}) {
+    const std::string refusal = "info string Threads takes a number from 1 to " + cores + ", not " + v + "\n";
+    EXPECT_TRUE(HasLines(r.out, refusal)) << r.out;
+  }
 }
