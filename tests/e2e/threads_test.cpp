@@ -46,7 +46,7 @@ std::string FirstMoveThenAReply(Session& s, const std::string& ping) {
 }  // namespace
 
 // Every way an XBoard search ends, with helpers running: the clock, a
-// ponder hit and a miss, force during pondering, and the end of analysis.
+// ponder hit and a miss, force during pondering, ?, and the end of analysis.
 TEST(Threads, XboardSearchesEndHoweverTheyStop) {
   SKIP_WITHOUT_THE_CORES();
   Session s(VANTREL_BIN);
@@ -67,6 +67,13 @@ TEST(Threads, XboardSearchesEndHoweverTheyStop) {
   s.Send("force");
   s.Send("ping 4");
   s.WaitFor("pong 4", kStopDeadline);
+  // ? plays the best move so far of a long search at once.
+  s.Send("new");
+  s.Send("st 60");
+  s.Send("go");
+  s.WaitFor(kThinking);
+  s.Send("?");
+  s.WaitFor(kMove, kStopDeadline);
   s.Send("new");
   s.Send("analyze");
   s.WaitFor(kThinking);
