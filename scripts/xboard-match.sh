@@ -150,12 +150,14 @@ if [ "$played" -ne "$games" ]; then
   echo "FAIL: $played of $games games saved"; fail=1
 fi
 # A game ends by a rule when its last comment names one. XBoard tests every
-# claim, so an opponent's plain "Drawn game" that stands is a draw the rules
-# give (the engines claimed it on the same move).
+# claim, so an opponent's plain "Drawn game" that stands, or Vantrel's own
+# "draw by rep", is a draw the rules give (the engines claimed it on the
+# same move). A claim XBoard rejected names its rule too, after "False".
 endings=$(grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\)' "$pgn" | sed 's/} *[-0-9/*]*$/}/')
-rule='mate|Stalemate|stalemate|repetition|50|fifty|material|Drawn game|resign|adjudication'
+rule='mate|Stalemate|stalemate|repetition|by rep|50|fifty|material|Drawn game|resign|adjudication'
+lost='False|[Ff]orfeit|on time|[Ii]llegal'
 while IFS= read -r ending; do
-  if ! grep -Eq "$rule" <<<"$ending"; then
+  if grep -Eq "$lost" <<<"$ending" || ! grep -Eq "$rule" <<<"$ending"; then
     echo "FAIL: a game ended by $ending"; fail=1
   fi
 done <<<"$endings"

@@ -23,10 +23,23 @@ int IsDraw(const Position* pos) {
   return 1;
 }
 
+namespace {
+
+// a8, c8, ..., b7, ...: the squares of a8's colour.
+constexpr uint64_t LIGHT_SQUARES = 0xAA55AA55AA55AA55ULL;
+
+}  // namespace
+
+// A claim the rules reject loses the game: a minor piece each can still be
+// mated (the king boxed in by its own man), except bishops on squares of one
+// colour, so only those and a lone minor piece are claimed.
 int IsLackOfMaterial(const Position* pos) {
   if (pos->white_pawns | pos->black_pawns | pos->white_rooks | pos->black_rooks | pos->white_queens |
       pos->black_queens)
     return 0;
-  return GetNumBitsFast(pos->white_bishops | pos->white_knights) <= 1 &&
-         GetNumBitsFast(pos->black_bishops | pos->black_knights) <= 1;
+  const int white_minors = GetNumBitsFast(pos->white_bishops | pos->white_knights);
+  const int black_minors = GetNumBitsFast(pos->black_bishops | pos->black_knights);
+  if (white_minors + black_minors <= 1) return 1;
+  if (white_minors != 1 || black_minors != 1 || !pos->white_bishops || !pos->black_bishops) return 0;
+  return !(pos->white_bishops & LIGHT_SQUARES) == !(pos->black_bishops & LIGHT_SQUARES);
 }

@@ -81,7 +81,9 @@ TEST(Draw, Material) {
     int lack;
   } cases[] = {
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 1, 1},
-      {"4k3/8/8/8/2n5/8/8/2B1K3 w - - 0 1", 1, 1},   // bishop against knight
+      // The search scores a minor piece each a draw, but only bishops on one
+      // colour are claimed: otherwise a mate is still possible.
+      {"4k3/8/8/8/2n5/8/8/2B1K3 w - - 0 1", 1, 0},   // bishop against knight
       {"4k3/8/8/8/8/8/8/1N2K3 b - - 0 1", 1, 1},     // knight alone
       {"4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1", 0, 0},    // two knights
       {"4k3/8/8/8/8/8/8/2BBK3 w - - 0 1", 0, 0},     // two bishops
@@ -89,7 +91,11 @@ TEST(Draw, Material) {
       {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 0, 0},      // queen
       {"4k3/8/8/8/8/8/7P/2B1K3 w - - 0 1", 0, 0},    // bishop and a pawn
       {"4k3/p7/8/8/8/8/8/2B1K3 w - - 0 1", 0, 0},    // bishop against a pawn
-      {"2b1k3/8/8/8/8/8/8/1N2K3 w - - 0 1", 1, 1},   // a minor piece each
+      {"2b1k3/8/8/8/8/8/8/1N2K3 w - - 0 1", 1, 0},   // knight against bishop
+      {"1n2k3/8/8/8/8/8/8/1N2K3 w - - 0 1", 1, 0},   // knight against knight
+      {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", 1, 0},   // bishops on c8 and c1: two colours
+      {"2b1k3/8/8/8/8/8/8/3BK3 w - - 0 1", 1, 1},    // bishops on c8 and d1: one colour
+      {"4k3/8/8/8/8/8/8/2b1K3 w - - 0 1", 1, 1},     // a black bishop alone
       {"1nb1k3/8/8/8/8/8/8/1N2K3 w - - 0 1", 0, 0},  // two minor pieces against one
   };
   for (const Case& c : cases) {
