@@ -108,6 +108,8 @@ void AddCounts(SearchStats* to, const SearchStats& from) {
 }  // namespace
 
 void StartHelpers(const Position* pos) {
+  // The lines of the last search's helpers belong to another root.
+  helpers_searched = 0;
   const int n = std::min(Relaxed(search_threads), MAX_THREADS) - 1;
   if (n <= 0) return;
   share.pos = *pos;
@@ -123,7 +125,6 @@ void StartHelpers(const Position* pos) {
     helpers[i].go.release();
   }
   helpers_running = n;
-  helpers_searched = 0;
 }
 
 void StopHelpers(SearchStats* stats) {
