@@ -4,11 +4,11 @@
 #include <thread>
 
 Position gp;
-thread_local constinit Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
-thread_local constinit Move* mptr[MAX_PLY];
-thread_local constinit UndoRecord undo[UNDO_SIZE];
+thread_local constinit Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK] = {};
+thread_local constinit Move* mptr[MAX_PLY] = {};
+thread_local constinit UndoRecord undo[UNDO_SIZE] = {};
 UndoRecord* game_undo = nullptr;
-thread_local constinit int32_t history[64][64];
+thread_local constinit int32_t history[64][64] = {};
 
 std::atomic<int> xboard{0};
 std::atomic<int> pondering_ok{0};
@@ -47,4 +47,4 @@ int MachineCores() {
 }
 thread_local constinit int helper_index = 0;
 std::atomic<int> helpers_stop{0};
-thread_local constinit int32_t in_check[MAX_PLY];
+thread_local constinit int32_t in_check[MAX_PLY] = {};

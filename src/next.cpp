@@ -7,8 +7,8 @@
 #include "movegen.h"
 #include "see.h"
 
-thread_local constinit Move killer1[KILLER_PLIES];
-thread_local constinit Move killer2[KILLER_PLIES];
+thread_local constinit Move killer1[KILLER_PLIES] = {};
+thread_local constinit Move killer2[KILLER_PLIES] = {};
 
 namespace {
 

@@ -12,7 +12,7 @@
 // Margin over the captured man's value below which a capture cannot lift the score.
 constexpr int DELTA_MARGIN = 50;
 
-thread_local constinit EvalCacheEntry eval_cache[1 << EVAL_CACHE_BITS];
+thread_local constinit EvalCacheEntry eval_cache[1 << EVAL_CACHE_BITS] = {};
 
 namespace {
 
