@@ -1,7 +1,7 @@
 // Iterative deepening: game-over tests, the book, root ordering, the helper threads' start and stop and the statistics block.
 #include "iterate.h"
 
-#include <cstring>
+#include <cstdio>
 
 #include "apply.h"
 #include "attack.h"

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "globals.h"
-#include "root.h"
 
 // Game-result codes of Iterate and GetSearchResult.
 enum SearchResult : int {
@@ -13,7 +12,6 @@ enum SearchResult : int {
   RESULT_FIFTY_MOVES = 4,
   RESULT_MATERIAL = 5,
 };
-
 
 // The counters of the last search Iterate made (zero when it made none).
 extern SearchStats last_search_stats;

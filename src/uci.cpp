@@ -28,19 +28,6 @@ using Words = std::vector<std::string>;
 
 constexpr int IDLE_WAIT_MS = 1;
 
-Words SplitWords(const std::string& line) {
-  Words words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) i++;
-    size_t j = i;
-    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) j++;
-    if (j > i) words.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
-
 std::string Join(const Words& words, size_t from, size_t to) {
   std::string text;
   for (size_t i = from; i < to && i < words.size(); i++) text += (text.empty() ? "" : " ") + words[i];

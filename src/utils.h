@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 // Size of the command word buffer, terminator included.
 constexpr int WORD_SIZE = 260;
@@ -30,5 +31,7 @@ inline int ClampToInt(long long v) { return static_cast<int>(v > INT_MAX ? INT_M
 // Decimal value of the leading sign and digits of text; 0 when there are none.
 // Values beyond the int range are clamped.
 int ParseLeadingInt(const char* text);
+// The words of line, split at blanks of any kind.
+std::vector<std::string> SplitWords(const std::string& line);
 // Copies at most size - 1 characters of src and terminates dst.
 void CopyBounded(char* dst, const char* src, int size);

@@ -17,6 +17,7 @@
 #include "next.h"
 #include "notation.h"
 #include "qsearch.h"
+#include "root.h"
 #include "search.h"
 #include "time.h"
 

@@ -119,7 +119,7 @@ TEST(Threads, UciSearchesStopAnswerAndShowTheLineOfTheirMove) {
   EXPECT_EQ(s.Close(), 0);
 }
 
-TEST(Threads, CountsOutsideTheProcessorsAreRefused) {
+TEST(Threads, CountsOutsideTheProcessorsAreRefusedOrCut) {
   const std::string cores = std::to_string(MachineCores());
   RunResult r = RunProgram(VANTREL_BIN, "threads=0", "quit\n", ScratchDir());
   EXPECT_TRUE(HasLines(r.out, "threads=0 is outside 1 to " + cores + "; the search keeps 1\n")) << r.out;
@@ -131,4 +131,10 @@ TEST(Threads, CountsOutsideTheProcessorsAreRefused) {
     const std::string refusal = "info string Threads takes a number from 1 to " + cores + ", not " + v + "\n";
     EXPECT_TRUE(HasLines(r.out, refusal)) << r.out;
   }
+  // A GUI's cores beyond the machine gives the machine's count, said in the log.
+  const std::string dir = ScratchDir();
+  r = RunProgram(VANTREL_BIN, "", "xboard\ncores " + too_many + "\nquit\n", dir);
+  EXPECT_EQ(r.status, 0);
+  const std::string line = "cores " + too_many + ": the machine has " + cores + ", the search uses " + cores + " threads\n";
+  EXPECT_TRUE(HasLines(ReadFile(dir + "/logfile.00"), line)) << ReadFile(dir + "/logfile.00");
 }

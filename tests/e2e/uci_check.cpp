@@ -2,7 +2,6 @@
 #include "e2e/uci_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -90,7 +89,7 @@ Plan ReadPlan(const std::vector<std::string>& sent) {
   Position gui = FromFen(START_FEN);
   std::string origin = "the start position";
   for (size_t i = 0; i < sent.size(); i++) {
-    const UciWords w = SplitUciWords(sent[i]);
+    const UciWords w = SplitWords(sent[i]);
     if (w.empty()) continue;
     const std::string& c = w[0];
     if (c == "quit") {
@@ -311,19 +310,6 @@ void AtEnd(Checker& c) {
 
 }  // namespace
 
-UciWords SplitUciWords(const std::string& line) {
-  UciWords words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) i++;
-    size_t j = i;
-    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) j++;
-    if (j > i) words.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
-
 std::string UciSquare(int sq) { return {static_cast<char>('a' + sq % 8), static_cast<char>('8' - sq / 8)}; }
 
 std::string UciMoveText(int move) {
@@ -380,7 +366,7 @@ UciCheck CheckUciSession(const std::vector<std::string>& sent, const std::string
   for (size_t i = UciReply(c, lines); c.result.fault.empty() && i < lines.size(); i++) {
     c.line = lines[i];
     c.line_number = i + 1;
-    OutputLine(c, SplitUciWords(c.line));
+    OutputLine(c, SplitWords(c.line));
   }
   if (c.result.fault.empty()) AtEnd(c);
   return c.result;

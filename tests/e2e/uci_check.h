@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "globals.h"
+#include "utils.h"
 
+// A line's words, as SplitWords gives them.
 using UciWords = std::vector<std::string>;
-
-// The words of a line, split at every blank as the engine splits them.
-UciWords SplitUciWords(const std::string& line);
 // A square as UCI writes it (a8 is square 0).
 std::string UciSquare(int sq);
 // The move as UCI writes it (e2e4, e7e8q, e1g1), made from its squares and

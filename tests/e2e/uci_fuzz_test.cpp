@@ -112,7 +112,7 @@ std::string Number(UciFuzz& u, int low, int high) { return std::to_string(low + 
 void Send(UciFuzz& u, const std::string& line) {
   u.sent.push_back(line);
   u.session->Send(line);
-  const UciWords w = SplitUciWords(line);
+  const UciWords w = SplitWords(line);
   if (w.empty()) return;
   if (w[0] == "position" && ReadUciPosition(w, &u.gui)) u.last_position = line;
   if (w[0] == "ucinewgame") {
