@@ -464,21 +464,15 @@ void AddGamePosition(const Position* pos, int ply) {
   if (ply <= BOOK_PLIES) AddBookEntry(pos->hash_key);
 }
 
-// Whether what was read may replace the book: a file that could not be
-// read to its end, or in which no move of any game could be played (an
-// empty or binary file, tags only), leaves book.dat as it was.
-bool GamesToWrite(const PgnRead* read, const char* path) {
+// Whether what was read may replace the book: a file in which no move of
+// any game could be played (an empty or binary file, tags only) leaves
+// book.dat as it was.
+bool GamesToWrite(const char* path) {
+  if (pgn_totals.positions) return true;
   // The progress dots, when there are any, end their line first.
-  if ((read->error || read->binary || !pgn_totals.positions) && pgn_totals.games >= PROGRESS_GAMES) Print(PRINT_NOT_TO_GUI, "\n");
-  if (read->error) {
-    PrintF(PRINT_NOT_TO_GUI, "couldn't read PGN file %s: %s; %s left as it was\n", path, std::strerror(read->error), BOOK_NAME);
-    return false;
-  }
-  if (read->binary || !pgn_totals.positions) {
-    PrintF(PRINT_NOT_TO_GUI, "no games found in %s; %s left as it was\n", path, BOOK_NAME);
-    return false;
-  }
-  return true;
+  if (pgn_totals.games >= PROGRESS_GAMES) Print(PRINT_NOT_TO_GUI, "\n");
+  PrintF(PRINT_NOT_TO_GUI, "no games found in %s; %s left as it was\n", path, BOOK_NAME);
+  return false;
 }
 
 void FreeBookList() {
@@ -514,15 +508,33 @@ int WriteBook() {
   return 0;
 }
 
-// A brace comment that never closes takes every later game with it; the
-// games before it are kept, and the last line of the job says where it
-// opened. A file whose reading stopped for another reason was not read to
-// its end, so no comment is known to stay open.
-void ReportUnclosedComment(const PgnRead* read, const char* path) {
-  if (!read->unclosed_line || read->error || read->binary) return;
-  std::string line = "unclosed comment at line " + std::to_string(read->unclosed_line) + ": the rest of " +
-                     path + " was not read\n";
+// A brace comment that never closes takes every later game with it, and a
+// NUL byte or a failed read ends the reading where it stands; the games
+// before are kept, and the last line of the job says where reading stopped.
+// A file whose reading stopped at a NUL or an error was not read to its
+// end, so no comment is known to stay open.
+void ReportUnreadRest(const PgnRead* read, const char* path) {
+  std::string where;
+  if (read->binary)
+    where = "NUL byte at byte " + std::to_string(read->stopped_at);
+  else if (read->error)
+    where = "read error at byte " + std::to_string(read->stopped_at) + " (" + std::strerror(read->error) + ")";
+  else if (read->unclosed_line)
+    where = "unclosed comment at line " + std::to_string(read->unclosed_line);
+  else
+    return;
+  const std::string line = where + ": the rest of " + path + " was not read\n";
   Print(PRINT_NOT_TO_GUI, line.c_str());
+}
+
+// A directory opens for reading but holds no text: it is refused before
+// anything is read. Returns 1 when the file is one.
+int RefuseDirectory(FILE* pgn, const char* path) {
+  struct stat st;
+  if (fstat(fileno(pgn), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  PrintF(PRINT_NOT_TO_GUI, "couldn't read PGN file %s: %s; %s left as it was\n", path, std::strerror(EISDIR),
+         BOOK_NAME);
+  return 1;
 }
 
 }  // namespace
@@ -531,6 +543,10 @@ int ProcessPGN(const char* path) {
   FILE* pgn = std::fopen(path, "r");
   if (!pgn) {
     Print(PRINT_NOT_TO_GUI, "couldn't open PGN file.\n");
+    return 1;
+  }
+  if (RefuseDirectory(pgn, path)) {
+    std::fclose(pgn);
     return 1;
   }
   firstnbe = static_cast<BookEntry*>(std::malloc(BOOK_LIST_BYTES));
@@ -546,8 +562,8 @@ int ProcessPGN(const char* path) {
   pgn_totals.games = read.games;
   pgn_totals.skipped = read.skipped;
   pgn_totals.positions = read.positions;
-  int failed = GamesToWrite(&read, path) ? WriteBook() : 1;
+  int failed = GamesToWrite(path) ? WriteBook() : 1;
   FreeBookList();
-  ReportUnclosedComment(&read, path);
+  ReportUnreadRest(&read, path);
   return failed;
 }

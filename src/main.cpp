@@ -50,8 +50,12 @@ int ParseCommandLineOptions(int argc, char** argv) {
       return 1;
     } else if (!std::strcmp(arg, "ts") && value) {
       PrintF(PRINT_NOT_TO_GUI, "processing test suite %s  ...\n\n", value);
-      ProcessTestSuite(value);
+      int failed = ProcessTestSuite(value);
       Print(PRINT_NOT_TO_GUI, "execution complete, terminating process...\n");
+      if (failed) {
+        Cleanup();
+        ExitProgram(1);
+      }
       return 1;
     } else if (!std::strcmp(arg, "bench")) {
       int depth = value ? ParseLeadingInt(value) : BENCH_DEPTH;

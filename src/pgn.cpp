@@ -21,22 +21,57 @@ constexpr int NO_BYTE = -1;
 struct PgnReader {
   FILE* file;
   int next, end;
+  int held;               // CRs read after end, kept back until the byte after them is known
+  int64_t base;           // the file offset of buf[0]
   int error;              // errno of a failed read; reading stops there
   bool binary;            // a NUL byte was met: the file is no text, reading stops there
+  int64_t stopped_at;     // the offset of the first byte not read after a NUL or a failed read
   int64_t line;           // the line being read, from 1
   int64_t unclosed_line;  // where a brace comment opened that the file never closes; 0 for none
   unsigned char buf[PGN_CHUNK];
 };
 
+// A run of CRs that leads up to a LF belongs to that line end (CRLF, and the
+// CRCRLF of a file converted twice) and stays blanks; any other CR ends a
+// line, as in files with CR-only line ends, and becomes a LF. A run at the
+// end of the n bytes is decided by the byte after it: unless last (nothing
+// follows), it is left as it is and its length returned, to be read again
+// with the next bytes. A buffer of nothing but CRs is decided at once.
+int MarkLineEnds(unsigned char* bytes, int n, bool last) {
+  unsigned char* end = bytes + n;
+  unsigned char* p = bytes;
+  while ((p = static_cast<unsigned char*>(std::memchr(p, '\r', end - p)))) {
+    unsigned char* run = p;
+    while (p < end && *p == '\r') p++;
+    if (p < end && *p == '\n') continue;
+    if (p == end && !last && run > bytes) return static_cast<int>(end - run);
+    std::memset(run, '\n', p - run);
+  }
+  return 0;
+}
+
+// Reads the next bytes of the file after the CRs held back. At a NUL byte or
+// a failed read the bytes before it are kept, and reading stops there.
 int Refill(PgnReader* r) {
+  std::memmove(r->buf, r->buf + r->end, r->held);
+  r->base += r->end;
   r->next = r->end = 0;
   if (r->error || r->binary) return 0;
-  int n = static_cast<int>(std::fread(r->buf, 1, PGN_CHUNK, r->file));
-  if (n < PGN_CHUNK && std::ferror(r->file)) r->error = errno ? errno : EIO;
-  r->binary = std::memchr(r->buf, '\0', n) != nullptr;
-  if (r->error || r->binary) return 0;
-  r->end = n;
-  return n > 0;
+  const int want = PGN_CHUNK - r->held;
+  const int n = static_cast<int>(std::fread(r->buf + r->held, 1, want, r->file));
+  bool last = n < want;
+  if (last && std::ferror(r->file)) r->error = errno ? errno : EIO;
+  int size = r->held + n;
+  if (const void* nul = std::memchr(r->buf + r->held, '\0', n)) {
+    size = static_cast<int>(static_cast<const unsigned char*>(nul) - r->buf);
+    r->binary = true;
+    r->error = 0;
+    last = true;
+  }
+  if (r->error || r->binary) r->stopped_at = r->base + size;
+  r->held = MarkLineEnds(r->buf, size, last);
+  r->end = size - r->held;
+  return r->end > 0;
 }
 
 inline int PeekByte(PgnReader* r) {
@@ -319,7 +354,8 @@ void SkipByteOrderMark(PgnReader* r) {
 PgnRead ReadPgnGames(FILE* pgn, PgnMoveHook on_move) {
   static PgnReader reader;
   reader.file = pgn;
-  reader.next = reader.end = reader.error = 0;
+  reader.next = reader.end = reader.held = reader.error = 0;
+  reader.base = reader.stopped_at = 0;
   reader.binary = false;
   reader.line = 1;
   reader.unclosed_line = 0;
@@ -337,6 +373,7 @@ PgnRead ReadPgnGames(FILE* pgn, PgnMoveHook on_move) {
   }
   read.error = reader.error;
   read.binary = reader.binary;
+  read.stopped_at = reader.error || reader.binary ? reader.stopped_at + 1 : 0;
   read.unclosed_line = reader.unclosed_line;
   return read;
 }

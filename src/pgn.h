@@ -13,6 +13,7 @@ struct PgnRead {
   int64_t positions;      // moves played, all half-moves of all games
   int error;              // errno of a failed read, which stopped the reading; 0 for none
   bool binary;            // a NUL byte was met: the file is no text, reading stopped there
+  int64_t stopped_at;     // the byte, from 1, at which a NUL or a failed read stopped the reading; 0 for none
   int64_t unclosed_line;  // the line a brace comment opened on that the file never closes; 0 for none
 };
 
@@ -26,5 +27,7 @@ constexpr int PROGRESS_GAMES = 100;
 // Reads every game of pgn to its end. Only the main line is played:
 // comments, variations, glyphs, suffixes and move numbers are passed over,
 // nothing after the result is played, and a game ends at a blank line
-// outside comments, at the next tag line or at the end of the file.
+// outside comments, at the next tag line or at the end of the file. A line
+// ends at a LF or at a CR that no LF follows. A NUL byte or a failed read
+// ends the file there: what came before it is read as a whole file.
 PgnRead ReadPgnGames(FILE* pgn, PgnMoveHook on_move);

@@ -1,8 +1,10 @@
 // The test-suite runner and the bench: fixed searches whose outcome is counted or summed.
 #include "suites.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,9 @@ bool IsBlank(const char* s) {
 int RunSuiteLine(const char* line, int number, bool* found) {
   std::string text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // A tab parts fields and moves as a blank does.
+  for (char& c : text)
+    if (c == '\t') c = ' ';
   const char* rest = SetPosition(&gp, text.c_str());
   if (!rest) {
     PrintF(PRINT_NOT_TO_GUI, "\nline %d skipped: not a position the engine can play\n", number);
@@ -41,6 +46,10 @@ int RunSuiteLine(const char* line, int number, bool* found) {
   std::string tail = rest;
   Move moves[SUITE_MAX_MOVES];
   int n = GetMoves(tail.data(), moves);
+  if (!n) {
+    PrintF(PRINT_NOT_TO_GUI, "line %d skipped: no expected move\n", number);
+    return 0;
+  }
   PrintF(PRINT_NOT_TO_GUI, "%d move(s) parsed.\n\n", n);
   DrawBoard(&gp);
   if (Relaxed(time_control[TC_FIXED_MS]) == 0) SetFlag(time_control[TC_FIXED_MS], SUITE_DEFAULT_MS);
@@ -51,9 +60,36 @@ int RunSuiteLine(const char* line, int number, bool* found) {
   SetSearchTimes();
   Iterate(&gp, 0);
   *found = false;
-  for (int i = 0; i < n && i < SUITE_COMPARED_MOVES; i++)
+  for (int i = 0; i < n; i++)
     if (moves[i].move == last_pv.moves[0].move) *found = true;
   return 1;
+}
+
+// The operations of an EPD line other than bm. None of them is a move, so
+// one met in the move list ends a list that lacks its ";".
+const char* const epd_opcodes[] = {"acd", "acn", "acs", "am", "ce", "dm", "draw_accept", "draw_claim",
+                                   "draw_offer", "draw_reject", "eco", "fmvn", "hmvc", "id", "nic", "noop",
+                                   "pm", "pv", "rc", "resign", "sm", "tcgs", "tcri", "tcsi"};
+
+bool IsOpcode(const char* token) {
+  // c0 to c9 are comments, v0 to v9 variation names.
+  if ((token[0] == 'c' || token[0] == 'v') && token[1] >= '0' && token[1] <= '9' && !token[2]) return true;
+  for (const char* opcode : epd_opcodes)
+    if (!std::strcmp(token, opcode)) return true;
+  return false;
+}
+
+// The text after the operands of an operation and its closing ";" (a quoted
+// operand may hold blanks and semicolons).
+char* PassOperands(char* p) {
+  bool quoted = false;
+  for (; *p; p++) {
+    if (*p == '"')
+      quoted = !quoted;
+    else if (*p == ';' && !quoted)
+      return p + 1;
+  }
+  return p;
 }
 
 }  // namespace
@@ -63,38 +99,27 @@ int GetMoves(char* text, Move* moves) {
   char* p = text;
   while (count < SUITE_MAX_MOVES) {
     while (*p == ' ') p++;
-    if (!*p) {
-      // The list ran out without its closing ";".
-      Print(PRINT_NOT_TO_GUI, "early exit in GetMoves()");
-      return 0;
-    }
+    // The line end closes a list that lacks its ";".
+    if (!*p) break;
     char* token = p;
-    char* blank = std::strchr(p, ' ');
-    if (blank) {
-      *blank = '\0';
-      p = blank + 1;
-    } else {
-      p = token + std::strlen(token);
+    p += std::strcspn(p, " ");
+    if (*p) *p++ = '\0';
+    // The first ";" ends the list; what follows it is not read.
+    char* semicolon = std::strchr(token, ';');
+    if (semicolon) *semicolon = '\0';
+    const bool last = semicolon != nullptr;
+    if (!std::strncmp(token, "bm", 2) || !*token) {
+      if (last) break;
+      continue;
     }
-    if (!std::strncmp(token, "bm", 2)) continue;
-    bool last = false;
-    if (!blank) {
-      char* semicolon = std::strchr(token, ';');
-      if (!semicolon) {
-        Print(PRINT_NOT_TO_GUI, "early exit in GetMoves()");
-        return 0;
-      }
-      *semicolon = '\0';
-      last = true;
-    } else {
-      size_t len = std::strlen(token);
-      if (len && token[len - 1] == ';') {
-        token[len - 1] = '\0';
-        last = true;
-      }
+    int move = ParseMove(token, &gp);
+    if (!move && IsOpcode(token)) {
+      // Another operation: it ends the list, or comes before it and is passed over.
+      if (count) break;
+      if (!last) p = PassOperands(p);
+      continue;
     }
     PrintF(PRINT_NOT_TO_GUI, "parsing:%s\n", token);
-    int move = ParseMove(token, &gp);
     if (!move) {
       Print(PRINT_NOT_TO_GUI, "couldn't parse move!\n");
       DrawBoard(&gp);
@@ -106,13 +131,20 @@ int GetMoves(char* text, Move* moves) {
   return count;
 }
 
-void ProcessTestSuite(const char* file_name) {
+int ProcessTestSuite(const char* file_name) {
   if (!InitHashTable()) ExitProgram(1);
   SetFlag(book_ok, 0);
   FILE* f = std::fopen(file_name, "r");
   if (!f) {
-    Print(PRINT_NOT_TO_GUI, "couldn't open test suite file.\n");
-    return;
+    PrintF(PRINT_NOT_TO_GUI, "couldn't open test suite file %s: %s\n", file_name, std::strerror(errno));
+    return 1;
+  }
+  // A directory opens, but reading it fails at once: it is refused by name.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    PrintF(PRINT_NOT_TO_GUI, "couldn't read test suite file %s: %s\n", file_name, std::strerror(EISDIR));
+    std::fclose(f);
+    return 1;
   }
   int right = 0, wrong = 0, number = 0;
   char* line = nullptr;
@@ -139,9 +171,17 @@ void ProcessTestSuite(const char* file_name) {
     }
     PrintF(PRINT_NOT_TO_GUI, "(%d/%d)\n", right, right + wrong);
   }
+  const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
   std::free(line);
   std::fclose(f);
+  // The totals of a suite read in part would pass for the suite's.
+  if (error) {
+    PrintF(PRINT_NOT_TO_GUI, "couldn't read test suite file %s after line %d: %s\n", file_name, number,
+           std::strerror(error));
+    return 1;
+  }
   PrintF(PRINT_NOT_TO_GUI, "\n\nright: %d\nwrong: %d\n\n", right, wrong);
+  return 0;
 }
 
 namespace {

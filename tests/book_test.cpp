@@ -202,10 +202,8 @@ TEST(BookBuild, InputWithoutGamesKeepsTheBook) {
       {"blank lines", "\n\n\r\n", no_games},
       {"text without a move", "This is not a game.\n\nNor is this.\n", no_games},
       {"games without moves", Repeat(Game("1-0") + "\n", 100), ".\n" + no_games},
-      {"binary", std::string("\x7f" "ELF\2\1\1\0\0\0", 10) + Game("1. e4 *"), no_games},
-      {"NUL after games", Game("1. e4 *") + std::string("\0", 1), no_games},
-      {"NUL in a later block, inside a comment", Game("1. e4 {" + std::string(70000, 'x')) + std::string("\0", 1),
-       no_games},
+      {"binary", std::string("\x7f" "ELF\2\1\1\0\0\0", 10) + Game("1. e4 *"),
+       no_games + "NUL byte at byte 8: the rest of games.pgn was not read\n"},
   };
   for (const Case& c : cases) {
     ScratchCwd cwd;
@@ -279,6 +277,19 @@ TEST(BookBuild, JobMessagesInOrder) {
             "\n\nprocessed 101 games, 201 positions\n");
 }
 
+namespace {
+
+// The bytes the PGN reader takes in one read.
+constexpr size_t kReadBlock = 1 << 16;
+
+// A game whose move text ends at byte at of the file: a tag line padded to put it there.
+std::string PaddedTo(size_t at, const std::string& moves) {
+  const std::string head = "[Event \"", tail = "\"]\n\n" + moves;
+  return head + std::string(at - head.size() - tail.size(), 'x') + tail;
+}
+
+}  // namespace
+
 // Each case is a fault of a line-by-line reader with a short line buffer, or
 // a layout of real files the reader must take.
 TEST(BookBuild, PgnReading) {
@@ -297,6 +308,11 @@ TEST(BookBuild, PgnReading) {
       {"extra blank lines between games", Game("1. e4 *") + "\n\n\r\n" + Game("1. d4 *"), 2, 2},
       {"byte-order mark", "\xEF\xBB\xBF" + Game("1. e4 *"), 1, 1},
       {"CRLF line ends", "[Event \"t\"]\r\n\r\n1.e4 e5 2.Nf3\r\nNc6  1-0\r\n\r\n", 1, 4},
+      {"CR line ends", "[Event \"t\"]\r\r1.e4 e5 2.Nf3\rNc6\r\r1. d4 *\r[Event \"u\"]\r1. c4\r", 3, 6},
+      {"CRCRLF line ends", "[Event \"t\"]\r\r\n\r\r\n1.e4 e5 2.Nf3\r\r\nNc6\r\r\n\r\r\n1. d4 *\r\r\n", 2, 5},
+      // The read buffer ends inside a run of CRs: the byte after the run decides it.
+      {"CRCRLF cut by the read buffer", PaddedTo(kReadBlock - 1, "1. e4 e5") + "\r\r\n2. Nf3 *\n", 1, 3},
+      {"CR line ends cut by the read buffer", PaddedTo(kReadBlock - 1, "1. e4 e5") + "\r\r1. d4 *\n", 2, 3},
       {"blank-only line ends a game", Game("1. e4 *") + " \t\r\n" + "1. d4 *\n", 2, 2},
   };
   for (const Case& c : cases) {
@@ -356,31 +372,49 @@ TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
   }
 }
 
-// A brace comment that never closes takes the rest of the file with it. The
-// games before it, and the moves of its own game before it, are kept as if
-// the file ended there, the game counts, and a last line says where the
-// comment opened.
-TEST(BookBuild, UnclosedCommentIsReportedAfterTheGamesBeforeIt) {
+// A brace comment that never closes takes the rest of the file with it, and
+// a NUL byte ends the reading where it stands. The games before, and the
+// moves of the game it falls in before it, are kept as if the file ended
+// there, the game counts, and a last line says where the comment opened or
+// at which byte the NUL stands (from 1).
+TEST(BookBuild, ReadingThatStopsEarlyKeepsTheGamesBeforeIt) {
   // Lines of every kind the reader passes over, 30,010 of them: a tag line
   // and a closed comment longer than the read buffer, a rest-of-line comment
   // and a tag value with a brace, CRLF and blank-only lines, a variation.
   const std::string all_kinds = "[Event \"" + std::string(70000, 'x') + "\"]\n[Site \"a {b\"]\r\n\r\n" +
                                 "1. e4 {" + Repeat("d5\n", 30000) + "} e5 ; {c5\n \t\r\n" + Game("1. d4 (1. c4 {\n}) *");
+  const std::string nul(1, '\0');
+  const std::string long_comment = Game("1. e4 {" + std::string(70000, 'x'));
+  const std::string in_game = Game("1. e4 *") + "\n" + Game("1. d4 d5");
+  const std::string cr_before_nul = "[Event \"t\"]\r\r1. e4 e5\r\r";
   struct Case {
     const char* name;
-    std::string pgn, kept;  // kept: the games before the comment, without it
-    int line;
+    std::string pgn, kept;  // kept: the games before the comment or the NUL, without it
+    std::string stop;       // where the last line says reading stopped
   } cases[] = {
       {"second of three games",
        Game("1. e4 e5 *") + "\n" + Game("1. d4 d5 2. c4 {the gambit\ne6 *") + "\n" + Game("1. Nf3 *"),
-       Game("e4 e5") + "\n" + Game("d4 d5 c4"), 9},
-      {"on the last line", Game("1. e4 *") + "\n" + Game("1. d4 {"), Game("e4") + "\n" + Game("d4"), 9},
+       Game("e4 e5") + "\n" + Game("d4 d5 c4"), "unclosed comment at line 9"},
+      {"on the last line", Game("1. e4 *") + "\n" + Game("1. d4 {"), Game("e4") + "\n" + Game("d4"),
+       "unclosed comment at line 9"},
       {"on the last line, no line end", "[Event \"t\"]\n\n1. e4 *\n\n[Event \"u\"]\n\n1. d4 d5 {",
-       Game("e4") + "\n" + Game("d4 d5"), 7},
-      {"the only game", Game("1. e4 e5 {a plan\n\n[Event \"u\"]\n\n1. d4 *"), Game("e4 e5"), 4},
-      {"after the result", Game("1. e4 e5 1-0 {") + "\n" + Game("1. d4 *"), Game("e4 e5"), 4},
+       Game("e4") + "\n" + Game("d4 d5"), "unclosed comment at line 7"},
+      {"the only game", Game("1. e4 e5 {a plan\n\n[Event \"u\"]\n\n1. d4 *"), Game("e4 e5"),
+       "unclosed comment at line 4"},
+      {"after the result", Game("1. e4 e5 1-0 {") + "\n" + Game("1. d4 *"), Game("e4 e5"),
+       "unclosed comment at line 4"},
       {"after lines of every kind", all_kinds + "\n" + Game("1. c4 {") + "\n" + Game("1. Nf3 *"),
-       Game("e4 e5") + "\n" + Game("d4") + "\n" + Game("c4"), 30015},
+       Game("e4 e5") + "\n" + Game("d4") + "\n" + Game("c4"), "unclosed comment at line 30015"},
+      {"CR line ends", "[Event \"t\"]\r\r1. e4 {\r\r[Event \"u\"]\r\r1. d4 *\r", Game("e4"),
+       "unclosed comment at line 3"},
+      {"NUL after games", Game("1. e4 *") + nul + Game("1. d4 *"), Game("e4"),
+       "NUL byte at byte " + std::to_string(Game("1. e4 *").size() + 1)},
+      {"NUL in a game", in_game + nul + " 2. c4 *\n", Game("e4") + "\n" + Game("d4 d5"),
+       "NUL byte at byte " + std::to_string(in_game.size() + 1)},
+      {"NUL in a later block, inside a comment", long_comment + nul + "}\n" + Game("1. d4 *"), Game("e4"),
+       "NUL byte at byte " + std::to_string(long_comment.size() + 1)},
+      {"NUL after CR line ends", cr_before_nul + nul + "1. d4 *\r", Game("e4 e5"),
+       "NUL byte at byte " + std::to_string(cr_before_nul.size() + 1)},
   };
   for (const Case& c : cases) {
     ScratchCwd cwd;
@@ -390,9 +424,7 @@ TEST(BookBuild, UnclosedCommentIsReportedAfterTheGamesBeforeIt) {
     std::filesystem::remove(BOOK_NAME);
     Build b = BuildBook(c.pgn);
     EXPECT_EQ(b.status, 0) << c.name;
-    EXPECT_EQ(b.out, kept.out + "unclosed comment at line " + std::to_string(c.line) +
-                         ": the rest of games.pgn was not read\n")
-        << c.name;
+    EXPECT_EQ(b.out, kept.out + c.stop + ": the rest of games.pgn was not read\n") << c.name;
     EXPECT_EQ(ReadBytes(BOOK_NAME), kept_book) << c.name;
   }
   // Before any move: no game is left, the book stays as it was.

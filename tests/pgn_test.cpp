@@ -1,7 +1,10 @@
 // The PGN reader on its own: which moves of which games it plays, and what it says of the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,52 @@ TEST(PgnRead, SaysWhereAnUnclosedCommentOpenedAndWhereANulStoppedIt) {
   EXPECT_EQ(open.unclosed_line, 7);
 
   const PgnRead binary = ReadText(std::string("[Event \"a\"]\n\n1. e4 e5\0 Nf3 *\n", 28));
+  EXPECT_EQ(reached, Expected({{"e4", "e5"}}));
   EXPECT_TRUE(binary.binary);
+  EXPECT_EQ(binary.stopped_at, 22);
   EXPECT_EQ(binary.unclosed_line, 0);
+}
+
+namespace {
+
+// A stream that gives its text and then fails with EIO, as a disk or a
+// terminal that went away does; the text comes in reads of at most step bytes.
+struct FailingSource {
+  std::string text;
+  size_t at, step;
+};
+
+ssize_t ReadThenFail(void* cookie, char* buf, size_t size) {
+  FailingSource* s = static_cast<FailingSource*>(cookie);
+  if (s->at == s->text.size()) {
+    errno = EIO;
+    return -1;
+  }
+  size_t n = std::min({size, s->step, s->text.size() - s->at});
+  std::memcpy(buf, s->text.data() + s->at, n);
+  s->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+// A read that fails keeps what came before it, also in the block it failed
+// in, and says where: the byte after the last one read.
+TEST(PgnRead, AFailedReadKeepsTheGamesBeforeIt) {
+  EnsureTables();
+  const std::string before = "[Event \"a\"]\n\n1. e4 e5 *\n\n" + std::string(70000, ' ') + "\n[Event \"b\"]\n\n1. d4 d5";
+  for (size_t step : {before.size(), size_t{1000}}) {
+    FailingSource source = {before, 0, step};
+    cookie_io_functions_t io = {ReadThenFail, nullptr, nullptr, nullptr};
+    FILE* f = fopencookie(&source, "r", io);
+    ASSERT_NE(f, nullptr);
+    reached.clear();
+    const PgnRead read = ReadPgnGames(f, Record);
+    std::fclose(f);
+    EXPECT_EQ(reached, Expected({{"e4", "e5"}, {"d4", "d5"}})) << step;
+    EXPECT_EQ(read.games, 2) << step;
+    EXPECT_EQ(read.error, EIO) << step;
+    EXPECT_FALSE(read.binary) << step;
+    EXPECT_EQ(read.stopped_at, static_cast<int64_t>(before.size()) + 1) << step;
+  }
 }

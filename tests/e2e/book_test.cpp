@@ -293,15 +293,21 @@ TEST(BookJob, BadInputKeepsTheBook) {
   ASSERT_EQ(RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir).status, 0);
   const std::string book = ReadFile(dir + "/book.dat");
   WriteText(dir + "/empty.pgn", "");
-  WriteText(dir + "/binary.pgn", ReadFile(VANTREL_BIN));
+  const std::string program = ReadFile(VANTREL_BIN);
+  WriteText(dir + "/binary.pgn", program);
+  const std::string first_nul = std::to_string(program.find('\0') + 1);
   std::filesystem::create_directory(dir + "/folder.pgn");
   struct Case {
     const char* file;
     std::string message;
   } cases[] = {
       {"empty.pgn", "no games found in empty.pgn; book.dat left as it was\n"},
-      {"binary.pgn", "no games found in binary.pgn; book.dat left as it was\n"},
+      {"binary.pgn", "no games found in binary.pgn; book.dat left as it was\n"
+                     "NUL byte at byte " + first_nul + ": the rest of binary.pgn was not read\n"},
       {"folder.pgn", "couldn't read PGN file folder.pgn: Is a directory; book.dat left as it was\n"},
+      // Reading fails at the first byte: no address 0 is mapped.
+      {"/proc/self/mem", "no games found in /proc/self/mem; book.dat left as it was\n"
+                         "read error at byte 1 (Input/output error): the rest of /proc/self/mem was not read\n"},
   };
   for (const Case& c : cases) {
     RunResult r = RunProgram(VANTREL_BIN, std::string("pgntobook=") + c.file, "", dir);
@@ -335,6 +341,50 @@ TEST(BookJob, UnclosedCommentIsReportedLast) {
                        "cleaning up...\n");
   EXPECT_EQ(ReadFile(dir + "/book.dat").size(), 4u + 2 * 32);
   EXPECT_TRUE(HasLines(ReadFile(dir + "/logfile.00"), unclosed));
+}
+
+// A NUL byte ends the reading where it stands, as the end of the file would:
+// the book of the games before it is written, byte for byte the book of the
+// file cut there, and the last line says at which byte (from 1) reading
+// stopped. The NUL may fall in any block of the file.
+TEST(BookJob, NulByteKeepsTheGamesBeforeIt) {
+  const std::string first = "[Event \"a\"]\n\n1. e4 e5 *\n\n[Event \"b\"]\n\n1. d4 d5";
+  const std::string later = "[Event \"a\"]\n\n1. e4 e5 {" + std::string(100000, 'x') + "} 2. Nf3 *\n\n[Event \"b\"]\n\n1. d4 d5";
+  for (const std::string& before : {first, later}) {
+    std::string kept_book, book;
+    RunResult kept = BuildIn(VANTREL_BIN, before, "", &kept_book);
+    ASSERT_EQ(kept.status, 0);
+    RunResult r = BuildIn(VANTREL_BIN, before + std::string("\0 2. c4 *\n\n[Event \"c\"]\n\n1. Nf3 *\n", 31), "", &book);
+    EXPECT_EQ(r.status, 0);
+    const std::string end = "execution complete, terminating process...\ncleaning up...\n";
+    ASSERT_TRUE(EndsWith(kept.out, end)) << kept.out;
+    EXPECT_EQ(r.out, kept.out.substr(0, kept.out.size() - end.size()) + "NUL byte at byte " +
+                         std::to_string(before.size() + 1) + ": the rest of games.pgn was not read\n" + end);
+    EXPECT_TRUE(book == kept_book) << "the book differs from that of the games before the NUL";
+  }
+}
+
+// Every style of line end gives the book of LF line ends, byte for byte:
+// CRLF, CR alone (as old Mac files have them) and the CRCRLF of a file
+// converted twice. Tag lines, rest-of-line comments, comments over lines and
+// the blank lines between games all end where the line does.
+TEST(BookJob, EveryLineEndStyleGivesTheSameBook) {
+  const std::string lf =
+      "[Event \"a\"]\n[Site \"?\"]\n\n1. e4 ; d4 would be met by\ne5 2. Nf3 {a comment\nover lines} Nc6 *\n\n"
+      "[Event \"b\"]\n\n1. d4 d5\n2. c4 *\n\n1. c4 e5\n\n[Event \"d\"]\n1. Nf3 d5\n";
+  std::string lf_book;
+  RunResult expected = BuildIn(VANTREL_BIN, lf, "", &lf_book);
+  ASSERT_EQ(expected.status, 0);
+  ASSERT_TRUE(HasLines(expected.out, "processed 4 games, 11 positions\n")) << expected.out;
+  for (const char* line_end : {"\r\n", "\r", "\r\r\n"}) {
+    std::string text;
+    for (char c : lf) text += c == '\n' ? std::string(line_end) : std::string(1, c);
+    std::string book;
+    RunResult r = BuildIn(VANTREL_BIN, text, "", &book);
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(line_end);
+    EXPECT_EQ(r.out, expected.out) << testing::PrintToString(line_end);
+    EXPECT_TRUE(book == lf_book) << testing::PrintToString(line_end);
+  }
 }
 
 // Paths longer than any fixed buffer reach both batch jobs whole: a cut path

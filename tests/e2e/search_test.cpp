@@ -1,6 +1,8 @@
 // End-to-end: test suites run with ts=, the bench, and the console commands see and reps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -204,37 +206,62 @@ TEST(TestSuite, EdgeLines) {
             SuiteHead("suite.epd") + kSeparator + "line 1 skipped: longer than 99 characters\n" +
                 SearchedLine(longest, "parsing:Ra8#\n1 move(s) parsed.\n\n", kBackRankDiagram, 3) + "right! (1/1)\n" +
                 kSeparator + bad_fen + "\nearly exit in settspos (piece placement)\nline 4 skipped: not a position the engine can play\n" +
-                SearchedLine(no_move, "early exit in GetMoves()0 move(s) parsed.\n\n", kBackRankDiagram, 3) +
-                "wrong. (1/2)\n" +
+                kSeparator + no_move + "\nline 5 skipped: no expected move\n" +
                 SearchedLine(fifth, king_moves + "parsing:Ra8#\n5 move(s) parsed.\n\n", kBackRankDiagram, 3) +
-                "right! (2/3)\n" + SearchedLine(after_five, "parsing:Kf1\n1 move(s) parsed.\n\n", kBackRankDiagram, 3) +
-                "wrong. (2/4)\n" +
+                "right! (2/2)\n" + SearchedLine(after_five, "parsing:Kf1\n1 move(s) parsed.\n\n", kBackRankDiagram, 3) +
+                "wrong. (2/3)\n" +
                 SearchedLine(sixth, king_moves + "parsing:Kh2\nparsing:Ra8#\n6 move(s) parsed.\n\n", kBackRankDiagram, 3) +
-                "wrong. (2/5)\n" +
-                SearchedLine(seventh, king_moves + "parsing:Kh2\nparsing:Ra7\n6 move(s) parsed.\n\n", kBackRankDiagram, 3) +
-                "wrong. (2/6)\n" +
+                "right! (3/4)\n" +
+                SearchedLine(seventh, king_moves + "parsing:Kh2\nparsing:Ra7\nparsing:Ra8#\n7 move(s) parsed.\n\n",
+                             kBackRankDiagram, 3) +
+                "right! (4/5)\n" +
                 SearchedLine(unterminated, "parsing:Ra8#\n1 move(s) parsed.\n\n", kBackRankDiagram, 3) +
-                "right! (3/7)\n" + Tally(3, 4) + kSuiteEnd);
+                "right! (5/6)\n" + Tally(5, 1) + kSuiteEnd);
+}
+
+// However the list of expected moves is written, it is read whole, or the
+// line is skipped with a message and not scored: a line is never scored
+// without a move to compare.
+TEST(TestSuite, MoveListsReadWholeOrRefused) {
+  struct Case {
+    const char* name;
+    std::string line, parsed;  // parsed: the parsing lines, "" when the line is skipped
+  } cases[] = {
+      {"no closing ;", kBackRank + " bm Kf1 Ra8#", "parsing:Kf1\nparsing:Ra8#\n"},
+      {"tabs between the moves", kBackRank + " bm\tKf1\tRa8#;", "parsing:Kf1\nparsing:Ra8#\n"},
+      {"tabs between the fields", "6k1/5ppp/8/8/8/8/8/R5K1\tw\t-\t-\tbm\tRa8#;", "parsing:Ra8#\n"},
+      {"; on its own", kBackRank + " bm Ra8# ;", "parsing:Ra8#\n"},
+      {"; glued to the next operation", kBackRank + " bm Ra8#;id \"x\";", "parsing:Ra8#\n"},
+      {"the next operation without ;", kBackRank + " bm Kf1 Ra8# id \"x\";", "parsing:Kf1\nparsing:Ra8#\n"},
+      {"operations before bm", kBackRank + " am Kf1; id \"a; b\"; c0 \"Ra8#\"; bm Ra8#;", "parsing:Ra8#\n"},
+      {"more than six moves", kBackRank + " bm Kf1 Kf2 Kg2 Kh1 Kh2 Ra2 Ra3 Ra4 Ra5 Ra6 Ra7 Ra8#;",
+       "parsing:Kf1\nparsing:Kf2\nparsing:Kg2\nparsing:Kh1\nparsing:Kh2\nparsing:Ra2\nparsing:Ra3\nparsing:Ra4\n"
+       "parsing:Ra5\nparsing:Ra6\nparsing:Ra7\nparsing:Ra8#\n"},
+      {"bm without a move", kBackRank + " bm", ""},
+      {"bm and ;", kBackRank + " bm;", ""},
+      {"nothing after the position", kBackRank, ""},
+      {"only an avoid move", kBackRank + " am Kf1; id \"x\";", ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunSuite(c.line + "\n", "ts=suite.epd");
+    EXPECT_EQ(r.status, 0) << c.name;
+    const int moves = static_cast<int>(std::count(c.parsed.begin(), c.parsed.end(), '\n'));
+    const std::string parsed = c.parsed + std::to_string(moves) + " move(s) parsed.\n\n";
+    const std::string scored = c.parsed.empty()
+                                   ? kSeparator + c.line + "\nline 1 skipped: no expected move\n" + Tally(0, 0)
+                                   : SearchedLine(c.line, parsed, kBackRankDiagram, 3) + "right! (1/1)\n" + Tally(1, 0);
+    EXPECT_EQ(WithoutSearchFigures(r.out), SuiteHead("suite.epd") + scored + kSuiteEnd) << c.name;
+  }
 }
 
 TEST(TestSuite, LinesDecidedWithoutASearch) {
-  // Stalemate: nothing to search, so no move and no statistics; a single reply is played unsearched.
+  // Stalemate: no move can be expected, so the line is not scored; a single reply is played unsearched.
   const std::string stalemate = "k7/8/1K6/8/8/8/8/1R6 b - - bm";
   const std::string single = "7k/8/6K1/8/8/8/8/R7 b - - bm Kg8;";
   RunResult r = RunSuite(stalemate + "\n" + single + "\n", "ts=suite.epd");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, SuiteHead("suite.epd") + kSeparator + stalemate + "\nearly exit in GetMoves()0 move(s) parsed.\n\n" +
-                       "\n"
-                       "k - - - - - - - \n"
-                       "- - - - - - - - \n"
-                       "- K - - - - - -      black to move\n"
-                       "- - - - - - - -      no ep\n"
-                       "- - - - - - - -      no castling rights\n"
-                       "- - - - - - - - \n"
-                       "- - - - - - - - \n"
-                       "- R - - - - - - \n"
-                       "\n" +
-                       kSuiteTimes + "wrong. (0/1)\n" + kSeparator + single + "\nparsing:Kg8\n1 move(s) parsed.\n\n" +
+  EXPECT_EQ(r.out, SuiteHead("suite.epd") + kSeparator + stalemate + "\nline 1 skipped: no expected move\n" + kSeparator +
+                       single + "\nparsing:Kg8\n1 move(s) parsed.\n\n" +
                        "\n"
                        "- - - - - - - k \n"
                        "- - - - - - - - \n"
@@ -245,13 +272,26 @@ TEST(TestSuite, LinesDecidedWithoutASearch) {
                        "- - - - - - - - \n"
                        "R - - - - - - - \n"
                        "\n" +
-                       kSuiteTimes + "right! (1/2)\n" + Tally(1, 1) + kSuiteEnd);
+                       kSuiteTimes + "right! (1/1)\n" + Tally(1, 0) + kSuiteEnd);
 }
 
-TEST(TestSuite, MissingFileAndUnreadableMoves) {
-  RunResult missing = RunProgram(VANTREL_BIN, "ts=absent.epd", "", ScratchDir());
-  EXPECT_EQ(missing.status, 0);
-  EXPECT_EQ(missing.out, SuiteHead("absent.epd") + "couldn't open test suite file.\n" + kSuiteEnd);
+TEST(TestSuite, UnreadableFilesAndMoves) {
+  // A suite that cannot be read fails with the reason, and without totals.
+  const std::string dir = ScratchDir();
+  std::filesystem::create_directory(dir + "/folder.epd");
+  struct FileCase {
+    std::string file, message;
+  } files[] = {
+      {"absent.epd", "couldn't open test suite file absent.epd: No such file or directory\n"},
+      {"folder.epd", "couldn't read test suite file folder.epd: Is a directory\n"},
+      // Reading fails at once: no address 0 is mapped.
+      {"/proc/self/mem", "couldn't read test suite file /proc/self/mem after line 0: Input/output error\n"},
+  };
+  for (const FileCase& c : files) {
+    RunResult r = RunProgram(VANTREL_BIN, "ts=" + c.file, "", dir);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, SuiteHead(c.file) + c.message + kSuiteEnd) << c.file;
+  }
 
   // An expected move the position does not have ends the run at once.
   struct Case {
