@@ -82,15 +82,32 @@ out=$(realpath "$out")
 dropped=()
 [ "$(basename "${opponent%% *}")" != fairymax ] || dropped+=(computer result)
 [ -z "$threads" ] || dropped+=(cores)
+filter=cat
 if [ ${#dropped[@]} -gt 0 ]; then
   words=$(IFS='|'; echo "${dropped[*]}")
-  cat >"$out/opponent.sh" <<WRAP
-#!/bin/sh
-grep --line-buffered -v -E '^($words)( |\$)' | exec $opponent
-WRAP
-  chmod +x "$out/opponent.sh"
-  opponent=$out/opponent.sh
+  filter="grep --line-buffered -v -E '^($words)( |\$)'"
 fi
+# The opponent runs under a watch: when it dies of a crash (a fault signal,
+# not the end XBoard gives it), the watch notes it and ends XBoard at once,
+# which would otherwise wait for the dead engine's clock and then hang on the
+# next game. A match the opponent crashed in says nothing of Vantrel: it is
+# played again (see below).
+crash_note=$out/opponent-crash
+# XBoard interrupts an engine that did not turn SIGINT off: the watch lives on.
+cat >"$out/opponent.sh" <<WRAP
+#!/bin/sh
+trap : INT
+$filter | $opponent
+status=\$?
+case \$status in
+  132|134|135|136|139)
+    echo "signal \$((status - 128))" >"$crash_note"
+    [ "\$(cat /proc/\$PPID/comm 2>/dev/null)" != xboard ] || kill \$PPID ;;
+esac
+exit \$status
+WRAP
+chmod +x "$out/opponent.sh"
+opponent=$out/opponent.sh
 # Vantrel against itself: the opponent is named apart in the games' tags,
 # where the score below finds Vantrel's side by its name.
 names=()
@@ -128,19 +145,29 @@ if [ -n "$openings" ]; then
 fi
 
 # The GUI's own mate and material tests are off, so that the engine's result
-# claims are the ones that end those games and are tested.
-# shellcheck disable=SC2086
-# A game that hangs must not stall the caller: each may take a quarter hour.
-HOME=$out/home timeout -k 10 $((games * 900)) xvfb-run -a -s "-screen 0 1024x768x24" xboard \
-  "${first[@]}" -scp "$opponent" -sd "$out/opponent" \
-  "${names[@]}" "${cores[@]}" -mg "$games" $tc $ponder "${start[@]}" \
-  -sgf "$pgn" -xexit -noGUI -saveSettingsOnExit false \
-  -autoCallFlag true -testLegality true -testClaims true \
-  -checkMates false -materialDraws false \
-  -matchPause 500 -debug -nameOfDebugFile "$out/xboard.debug" -soundProgram true \
-  >"$out/xboard.out" 2>&1
-status=$?
+# claims are the ones that end those games and are tested. A match the
+# opponent crashed in is played again, up to MATCH_ATTEMPTS times.
+MATCH_ATTEMPTS=3
+for attempt in $(seq 1 $MATCH_ATTEMPTS); do
+  rm -f "$pgn" "$polyglot_log" "$crash_note"
+  # shellcheck disable=SC2086
+  # A game that hangs must not stall the caller: each may take a quarter hour.
+  HOME=$out/home timeout -k 10 $((games * 900)) xvfb-run -a -s "-screen 0 1024x768x24" xboard \
+    "${first[@]}" -scp "$opponent" -sd "$out/opponent" \
+    "${names[@]}" "${cores[@]}" -mg "$games" $tc $ponder "${start[@]}" \
+    -sgf "$pgn" -xexit -noGUI -saveSettingsOnExit false \
+    -autoCallFlag true -testLegality true -testClaims true \
+    -checkMates false -materialDraws false \
+    -matchPause 500 -debug -nameOfDebugFile "$out/xboard.debug" -soundProgram true \
+    >"$out/xboard.out" 2>&1
+  status=$?
+  [ -e "$crash_note" ] || break
+  echo "the opponent crashed ($(cat "$crash_note")) in attempt $attempt of $MATCH_ATTEMPTS: the match is played again"
+done
 cat "$out/xboard.out"
+if [ -e "$crash_note" ]; then
+  echo "FAIL: the opponent crashed in each of $MATCH_ATTEMPTS attempts; no match was played"; exit 1
+fi
 [ $status -eq 0 ] || { echo "FAIL: xboard ended with status $status"; exit 1; }
 [ -s "$pgn" ] || { echo "FAIL: no games saved"; exit 1; }
 
