@@ -45,6 +45,8 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
+    // The program starts as a GUI starts it, with SIGPIPE at its default.
+    signal(SIGPIPE, SIG_DFL);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err < 0 || dup2(to_child[0], 0) < 0 || dup2(from_child[1], 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir_.c_str()))
@@ -150,11 +152,12 @@ int Session::Finish(bool quit, std::chrono::seconds deadline) {
   return WaitExit(end);
 }
 
-int Session::CloseOutput(std::chrono::seconds deadline) {
+int Session::CloseOutput(std::chrono::seconds deadline, const std::string& then) {
   if (pid_ <= 0) return -1;
   if (out_ >= 0) close(out_);
   out_ = -1;
   eof_ = broken_ = true;
+  if (!then.empty()) Send(then);
   return WaitExit(Clock::now() + deadline);
 }
 

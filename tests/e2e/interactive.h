@@ -38,7 +38,9 @@ class Session {
   // Closes only the reading end of the program's output, as a GUI that went
   // away, and waits for the exit with its input still open; returns the exit
   // status, or -1 when it did not end by the deadline (it is then killed).
-  int CloseOutput(std::chrono::seconds deadline = std::chrono::seconds(30));
+  // then, when given, is sent once the output is closed: a command whose
+  // reply finds the output gone.
+  int CloseOutput(std::chrono::seconds deadline = std::chrono::seconds(30), const std::string& then = "");
   // Reads output for the given time, so that a program that writes a lot
   // never blocks on a full pipe; what is read is kept for the next wait.
   void Pause(std::chrono::milliseconds time);
