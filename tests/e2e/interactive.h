@@ -1,12 +1,24 @@
 // A running program driven line by line: commands go to its standard input while its output is read as it comes.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
+
+// How a session's program is started besides its arguments and folder.
+struct Launch {
+  // When the tests run as root: the user id the program runs as (in the
+  // group of the same number, with no other groups), so that file
+  // permissions and per-user limits apply to it; 0 runs it as the tests run.
+  uid_t uid = 0;
+  // Resource limits (setrlimit's resource, value), each soft and hard.
+  std::vector<std::pair<int, rlim_t>> limits;
+};
 
 class Session {
  public:
@@ -16,6 +28,10 @@ class Session {
   explicit Session(const std::string& program, const std::vector<std::string>& args = {});
   // The same in a directory prepared beforehand (a book in it, say).
   Session(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+  // The same started as launch says. The standard error file is opened
+  // before the user changes.
+  Session(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+          const Launch& launch);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
