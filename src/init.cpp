@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "bitmaps.h"
 #include "book.h"
@@ -68,7 +67,10 @@ void Initialize() {
   mptr[0] = move_stack;
   SetPosition(&gp, START_FEN);
   game_undo = undo;
-  std::thread(Think).detach();
+  if (!StartThread([](int) { Think(); }, 0)) {
+    Print(PRINT_ALL, "*** couldn't start the search thread: the system starts no more threads\n");
+    ExitProgram(1);
+  }
 }
 
 void Cleanup() {
