@@ -1,6 +1,8 @@
 // Definitions of the global game state shared across the engine.
 #include "globals.h"
 
+#include <new>
+#include <system_error>
 #include <thread>
 
 Position gp;
@@ -45,6 +47,21 @@ int MachineCores() {
   if (n < 1) return 1;
   return n < static_cast<unsigned>(MAX_THREADS) ? static_cast<int>(n) : MAX_THREADS;
 }
+// The standard library says that a thread cannot start only by throwing
+// (std::system_error, or std::bad_alloc for the record it hands the
+// thread): this is the one place that catches, and it turns the throw into
+// a result.
+bool StartThread(void (*body)(int), int arg) {
+  try {
+    std::thread(body, arg).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 thread_local constinit int helper_index = 0;
 std::atomic<int> helpers_stop{0};
 thread_local constinit int32_t in_check[MAX_PLY] = {};

@@ -335,6 +335,11 @@ constexpr int MAX_THREADS = 256;
 extern std::atomic<int> search_threads;
 // The processors the machine has (at most MAX_THREADS), as many threads as a search may use.
 int MachineCores();
+// Starts body(arg) on a thread of its own, never joined; false when the
+// system has no thread to give (a process or memory limit reached). Every
+// thread the engine starts is started here (but the workers of
+// vantrel-par's start-up loop, which its OpenMP runtime starts).
+bool StartThread(void (*body)(int), int arg);
 // This thread's place in a search: 0 for the main search, 1 .. N - 1 for the helpers.
 extern thread_local constinit int helper_index;
 // Raised once the main search has stopped: the helpers end their search.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <semaphore>
-#include <thread>
 
 #include "output.h"
 
@@ -73,22 +72,44 @@ void ZeroSlice(char* block, size_t bytes, int i, int n) {
   std::memset(block + from, 0, to - from);
 }
 
+// The clear in progress: set before its threads start, read by them.
+size_t clear_part = 0;
+int clear_slices = 1;
+
+void ZeroTableSlice(int i) {
+  ZeroSlice(reinterpret_cast<char*>(hash_table), clear_part, i, clear_slices);
+  ZeroSlice(reinterpret_cast<char*>(hash_table_dp), clear_part, i, clear_slices);
+  ZeroSlice(reinterpret_cast<char*>(hash_sig), sig_bytes, i, clear_slices);
+}
+
+void ZeroSliceThread(int i) {
+  ZeroTableSlice(i);
+  slices_done.release();
+}
+
+// A clear that had fewer threads than it meant to is said once for each
+// such pair of counts.
+int reported_meant = 0, reported_had = 0;
+void ReportFewerClearThreads(int meant, int had) {
+  if (meant == reported_meant && had == reported_had) return;
+  reported_meant = meant;
+  reported_had = had;
+  NoticeF("the tables were cleared by %d of %d threads: the system starts no more threads\n", had, meant);
+}
+
 // Zeroes the first table_part bytes of each table and all of hash_sig;
-// returns once every slice is done.
+// returns once every slice is done. The slices of threads that cannot be
+// started are zeroed by the calling thread.
 void ZeroTables(size_t table_part) {
   const int n = static_cast<int>(std::min<size_t>(MachineCores(), 1 + 2 * table_part / BYTES_PER_CLEAR_THREAD));
-  auto zero = [table_part, n](int i) {
-    ZeroSlice(reinterpret_cast<char*>(hash_table), table_part, i, n);
-    ZeroSlice(reinterpret_cast<char*>(hash_table_dp), table_part, i, n);
-    ZeroSlice(reinterpret_cast<char*>(hash_sig), sig_bytes, i, n);
-  };
-  for (int i = 1; i < n; i++)
-    std::thread([zero, i] {
-      zero(i);
-      slices_done.release();
-    }).detach();
-  zero(0);
-  for (int i = 1; i < n; i++) slices_done.acquire();
+  clear_part = table_part;
+  clear_slices = n;
+  int started = 1;
+  while (started < n && StartThread(ZeroSliceThread, started)) started++;
+  for (int i = started; i < n; i++) ZeroTableSlice(i);
+  ZeroTableSlice(0);
+  for (int i = 1; i < started; i++) slices_done.acquire();
+  if (started < n) ReportFewerClearThreads(n, started);
 }
 
 }  // namespace

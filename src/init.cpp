@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <cstring>
 
 #include "bitmaps.h"
 #include "book.h"
@@ -41,9 +41,12 @@ FILE* InitLogFile() {
   }
   FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
   if (!f) {
+    const int error = errno;
     if (fd >= 0) close(fd);
-    std::printf("*** couldn't open log_file: %s\n", name);
-    ExitProgram(1);
+    // A GUI may start the engine in a folder it may not write: it plays on
+    // without a log, and the reason goes to standard error, where no GUI
+    // takes it for a reply.
+    std::fprintf(stderr, "couldn't create a log file (%s: %s): running without a log\n", name, std::strerror(error));
   }
   return f;
 }
@@ -64,7 +67,10 @@ void Initialize() {
   mptr[0] = move_stack;
   SetPosition(&gp, START_FEN);
   game_undo = undo;
-  std::thread(Think).detach();
+  if (!StartThread([](int) { Think(); }, 0)) {
+    Print(PRINT_ALL, "*** couldn't start the search thread: the system starts no more threads\n");
+    ExitProgram(1);
+  }
 }
 
 void Cleanup() {

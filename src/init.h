@@ -4,7 +4,8 @@
 #include <cstdio>
 
 // Creates the first free logfile.00 .. logfile.99 (logfile.00 again when all
-// exist); ends the program with status 1 when it cannot be created.
+// exist); when none can be created, says why on standard error and returns
+// nullptr: the run goes on without a log.
 FILE* InitLogFile();
 // Fills bm_mask, the tables, the piece values and the keys, in that order.
 void InitBoardTables();

@@ -1,6 +1,7 @@
 // Entry point: banner, start-up, options, transposition tables, then the command loop.
 #include "main.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -69,6 +70,10 @@ int ParseCommandLineOptions(int argc, char** argv) {
 
 #ifndef VANTREL_NO_MAIN
 int main(int argc, char** argv) {
+  // A GUI that went away closes the engine's output: the write fails
+  // (EPIPE) and the output path ends the run as quit does, where the
+  // signal's default would kill the engine with its log cut off.
+  std::signal(SIGPIPE, SIG_IGN);
   PrintStdout("Vantrel " VANTREL_VERSION ", a chess engine for the XBoard/WinBoard interface\n");
   Initialize();
   if (ParseCommandLineOptions(argc, argv)) {

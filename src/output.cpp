@@ -85,6 +85,20 @@ void PrintF(int flag, const char* format, ...) {
   Print(flag, text);
 }
 
+void NoticeF(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (Relaxed(uci_mode))
+    PrintF(PRINT_UCI, "info string %s", text);
+  else if (Relaxed(xboard))
+    PrintF(PRINT_ALL, "# %s", text);
+  else
+    Print(PRINT_NOT_TO_GUI, text);
+}
+
 // Under the output lock: the ICS thread may be printing.
 void CloseLogFile() {
   std::lock_guard<std::mutex> lock(output_mutex);

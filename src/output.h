@@ -16,6 +16,11 @@ constexpr int PRINT_UCI = 2;
 void Print(int flag, const char* text);
 // Formats first, then prints the finished text with one Print.
 void PrintF(int flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// What the user should hear of that is no reply (the engine made do with
+// less than it was asked for): formatted, then printed as an info string
+// under UCI, a comment line (# ...) after xboard, and as commentary at a
+// terminal. The text is one line, its newline included.
+void NoticeF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Standard output only, not logged (banner, perft lines, help, eval); nothing in a UCI session.
 void PrintStdout(const char* text);
 // Closes the log; later output goes to standard output only.

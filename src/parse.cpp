@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "apply.h"
 #include "bitmaps.h"
@@ -451,8 +450,9 @@ void CmdIcs() {
     SetFlag(ics, 0);
     return;
   }
-  if (!ics_thread_started) std::thread(ICSThread).detach();
-  ics_thread_started = true;
+  // Without its thread the server gets no idle notice; the next ics tries again.
+  if (!ics_thread_started) ics_thread_started = StartThread([](int) { ICSThread(); }, 0);
+  if (!ics_thread_started) NoticeF("no thread could be started for the idle notices to the server\n");
   SetFlag(ics, 1);
 }
 

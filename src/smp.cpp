@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <semaphore>
-#include <thread>
 
 #include "next.h"
+#include "output.h"
 #include "root.h"
 #include "time.h"
 
@@ -88,6 +88,18 @@ void HelperThread(int i) {
   }
 }
 
+// Helpers that could not be started (a process or memory limit) are asked
+// for again at every search; the shortfall is said once for each count
+// asked for and had.
+int reported_asked = 0, reported_had = 0;
+void ReportMissingHelpers(int asked) {
+  if (asked == reported_asked && helpers_started == reported_had) return;
+  reported_asked = asked;
+  reported_had = helpers_started;
+  NoticeF("the search uses %d of the %d threads asked for: the system starts no more threads\n", helpers_started + 1,
+          asked + 1);
+}
+
 void AddCounts(SearchStats* to, const SearchStats& from) {
   to->nodes += from.nodes;
   to->qnodes += from.qnodes;
@@ -110,7 +122,7 @@ void AddCounts(SearchStats* to, const SearchStats& from) {
 void StartHelpers(const Position* pos) {
   // The lines of the last search's helpers belong to another root.
   helpers_searched = 0;
-  const int n = std::min(Relaxed(search_threads), MAX_THREADS) - 1;
+  int n = std::min(Relaxed(search_threads), MAX_THREADS) - 1;
   if (n <= 0) return;
   share.pos = *pos;
   std::copy(undo, undo + pos->move_index, share.undo);
@@ -119,7 +131,11 @@ void StartHelpers(const Position* pos) {
   share.in_check = in_check[0];
   share.line = *pv_line;
   SetFlag(helpers_stop, 0);
-  for (; helpers_started < n; helpers_started++) std::thread(HelperThread, helpers_started + 1).detach();
+  while (helpers_started < n && StartThread(HelperThread, helpers_started + 1)) helpers_started++;
+  if (helpers_started < n) {
+    ReportMissingHelpers(n);
+    n = helpers_started;
+  }
   for (int i = 1; i <= n; i++) {
     helper_nodes[i].store(0, std::memory_order_relaxed);
     helpers[i].go.release();

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "e2e/lines.h"
 #include "e2e/run.h"
@@ -146,17 +148,53 @@ TEST(LogFile, ExistingNamesAreNeverOpened) {
 }
 
 // All hundred names taken, and the first not a file that can be reused: the
-// program says so and ends.
-TEST(LogFile, NoLogThatCanBeWrittenEndsTheProgram) {
+// program runs without a log and says why on standard error, once.
+TEST(LogFile, AFolderWithNoNameLeftIsRunInWithoutALog) {
   std::string dir = ScratchDir();
   for (int n = 0; n < 100; n++) {
     char name[32];
     std::snprintf(name, sizeof name, "/logfile.%02d", n);
     std::filesystem::create_directory(dir + name);
   }
-  RunResult r = RunProgram(VANTREL_BIN, "", "quit\n", dir);
-  EXPECT_EQ(r.out, kBanner + "*** couldn't open log_file: logfile.00\n");
-  EXPECT_EQ(r.status, 1);
+  RunResult r = RunProgram(VANTREL_BIN, "", "bogus\nquit\n", dir);
+  EXPECT_EQ(r.out, kHead + "Error (unknown command): bogus\n" + kBye);
+  EXPECT_EQ(r.err, "couldn't create a log file (logfile.00: Is a directory): running without a log\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// A GUI may start the engine in a folder it may not write (a system folder):
+// it plays there without a log, and only its standard error says why.
+TEST(LogFile, AReadOnlyFolderIsPlayedInWithoutALog) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* protocol;
+    std::vector<std::string> commands;
+    std::regex move;
+  } cases[] = {
+      {"xboard", {"xboard", "protover 2", "new", "sd 3", "go"}, kMove},
+      {"uci", {"uci", "position startpos moves e2e4", "go depth 3"}, std::regex("^bestmove [a-h][1-8][a-h][1-8]")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    const std::string dir = ScratchDir();
+    // Made before the folder is closed: a test run that is not root's could
+    // not make it afterwards.
+    std::ofstream(dir + "/stderr.txt");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    {
+      Session s(VANTREL_BIN, {}, dir, Launch{UnusedUid(), {}});
+      for (const std::string& command : c.commands) s.Send(command);
+      s.WaitFor(c.move);
+      EXPECT_EQ(s.Close(), 0);
+      EXPECT_EQ(s.Output().find("log"), std::string::npos) << s.Output();
+      EXPECT_EQ(s.Stderr(), "couldn't create a log file (logfile.00: Permission denied): running without a log\n");
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"stderr.txt"});
+    fs::permissions(dir, fs::perms::owner_all);
+  }
 }
 
 // Programs started together in one folder (as a tournament manager does)

@@ -573,8 +573,8 @@ TEST(Gui, AGuiThatSetsNoClockGetsAFixedTimeAMove) {
 }
 
 TEST(Gui, TheEngineEndsWhenItsOutputIsClosed) {
-  // The GUI ignored SIGPIPE (the engine inherits that) and closed only the
-  // engine's output while it analyses: the engine must not go on for ever.
+  // The GUI closed only the engine's output while it analyses: the engine
+  // must neither go on for ever nor die of the signal.
   for (const char* program : kBothPrograms) {
     SCOPED_TRACE(program);
     Session s(program);
@@ -584,5 +584,41 @@ TEST(Gui, TheEngineEndsWhenItsOutputIsClosed) {
     EXPECT_EQ(s.CloseOutput(seconds(20)), 0);
     const std::string log = Log(s);
     EXPECT_TRUE(EndsWithLines(log, "standard output is closed: ending\n")) << log;
+  }
+}
+
+// In every mode, idle or while a search prints, the first reply that finds
+// the output closed ends the run as quit does, its log closed with a note
+// (the program starts with SIGPIPE at its default, as a GUI leaves it).
+TEST(Gui, AClosedOutputEndsTheRunInEveryMode) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> open;
+    std::string command, reply;  // a command answered at once, and its reply
+    std::vector<std::string> search;
+    std::regex printing;  // a line the search prints before its move
+  } cases[] = {
+      {"console", {}, "bogus", "Error (unknown command): bogus", {"st 5", "go"}, kAnyThinking},
+      {"xboard", {"xboard", "protover 2"}, "ping 1", "pong 1", {"new", "st 5", "go"}, kProtocolThinking},
+      {"uci", {"uci"}, "isready", "readyok", {"position startpos", "go movetime 5000"},
+       std::regex("^info depth [1-9]")},
+  };
+  for (const Case& c : cases) {
+    for (bool searching : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (searching ? ", searching" : ", idle"));
+      Session s(VANTREL_BIN);
+      for (const std::string& line : c.open) s.Send(line);
+      // Answered: the program has started and opened its log.
+      s.Send(c.command);
+      s.WaitFor(c.reply);
+      if (searching) {
+        for (const std::string& line : c.search) s.Send(line);
+        s.WaitFor(c.printing);
+      }
+      // The search's next line or move, or the reply, meets the closed output.
+      EXPECT_EQ(s.CloseOutput(seconds(20), searching ? "" : c.command), 0);
+      const std::string log = Log(s);
+      EXPECT_TRUE(EndsWithLines(log, "standard output is closed: ending\n")) << log;
+    }
   }
 }

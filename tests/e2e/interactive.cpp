@@ -2,6 +2,7 @@
 #include "e2e/interactive.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +30,24 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     : Session(program, args, ScratchDir()) {}
 
 Session::Session(const std::string& program, const std::vector<std::string>& args, const std::string& dir)
+    : Session(program, args, dir, Launch{}) {}
+
+namespace {
+
+// In the child: the limits, then the user; false when one cannot be had.
+bool TakeLaunch(const Launch& launch) {
+  for (const auto& [resource, value] : launch.limits) {
+    const rlimit limit = {value, value};
+    if (setrlimit(resource, &limit)) return false;
+  }
+  if (!launch.uid || geteuid() != 0) return true;
+  return !setgroups(0, nullptr) && !setgid(static_cast<gid_t>(launch.uid)) && !setuid(launch.uid);
+}
+
+}  // namespace
+
+Session::Session(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                 const Launch& launch)
     : program_(program), dir_(dir) {
   // A program that ended must show as a failed write, not end the tests.
   signal(SIGPIPE, SIG_IGN);
@@ -45,9 +64,11 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
+    // The program starts as a GUI starts it, with SIGPIPE at its default.
+    signal(SIGPIPE, SIG_DFL);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err < 0 || dup2(to_child[0], 0) < 0 || dup2(from_child[1], 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(dir_.c_str()))
+        !TakeLaunch(launch) || chdir(dir_.c_str()))
       _exit(127);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -150,11 +171,12 @@ int Session::Finish(bool quit, std::chrono::seconds deadline) {
   return WaitExit(end);
 }
 
-int Session::CloseOutput(std::chrono::seconds deadline) {
+int Session::CloseOutput(std::chrono::seconds deadline, const std::string& then) {
   if (pid_ <= 0) return -1;
   if (out_ >= 0) close(out_);
   out_ = -1;
   eof_ = broken_ = true;
+  if (!then.empty()) Send(then);
   return WaitExit(Clock::now() + deadline);
 }
 

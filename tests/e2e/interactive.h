@@ -1,12 +1,24 @@
 // A running program driven line by line: commands go to its standard input while its output is read as it comes.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
+
+// How a session's program is started besides its arguments and folder.
+struct Launch {
+  // When the tests run as root: the user id the program runs as (in the
+  // group of the same number, with no other groups), so that file
+  // permissions and per-user limits apply to it; 0 runs it as the tests run.
+  uid_t uid = 0;
+  // Resource limits (setrlimit's resource, value), each soft and hard.
+  std::vector<std::pair<int, rlim_t>> limits;
+};
 
 class Session {
  public:
@@ -16,6 +28,10 @@ class Session {
   explicit Session(const std::string& program, const std::vector<std::string>& args = {});
   // The same in a directory prepared beforehand (a book in it, say).
   Session(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+  // The same started as launch says. The standard error file is opened
+  // before the user changes.
+  Session(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+          const Launch& launch);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -38,7 +54,9 @@ class Session {
   // Closes only the reading end of the program's output, as a GUI that went
   // away, and waits for the exit with its input still open; returns the exit
   // status, or -1 when it did not end by the deadline (it is then killed).
-  int CloseOutput(std::chrono::seconds deadline = std::chrono::seconds(30));
+  // then, when given, is sent once the output is closed: a command whose
+  // reply finds the output gone.
+  int CloseOutput(std::chrono::seconds deadline = std::chrono::seconds(30), const std::string& then = "");
   // Reads output for the given time, so that a program that writes a lot
   // never blocks on a full pipe; what is read is kept for the next wait.
   void Pause(std::chrono::milliseconds time);

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -60,18 +63,21 @@ void ReadAll(FILE* f, std::string* out) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
 }
 
-// A sanitizer's report on the run's standard error fails the test; the file goes.
-void CheckStderr(const std::string& dir, const std::string& program) {
+// A sanitizer's report on the run's standard error fails the test; the file
+// goes, its text is returned.
+std::string CheckStderr(const std::string& dir, const std::string& program) {
   const std::string err_path = dir + "/stderr.txt";
-  ExpectNoSanitizerReport(ReadFile(err_path), program);
+  std::string err = ReadFile(err_path);
+  ExpectNoSanitizerReport(err, program);
   std::remove(err_path.c_str());
+  return err;
 }
 
 int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 // Runs cmd through the shell as the user pw; its standard output is captured.
 RunResult RunAs(const passwd* pw, const std::string& cmd) {
-  RunResult r{"", -1};
+  RunResult r{"", -1, ""};
   int fds[2];
   if (pipe(fds)) return r;
   pid_t pid = fork();
@@ -103,13 +109,13 @@ RunResult RunProgram(const std::string& program, const std::string& args, const 
                      const std::string& dir, const std::string& before) {
   std::string in_path = dir + "/stdin.txt";
   std::ofstream(in_path, std::ios::binary) << input;
-  RunResult r{"", -1};
+  RunResult r{"", -1, ""};
   FILE* p = popen(Command(program, args, dir, before).c_str(), "r");
   if (!p) return r;
   ReadAll(p, &r.out);
   r.status = ExitStatus(pclose(p));
   std::remove(in_path.c_str());
-  CheckStderr(dir, program);
+  r.err = CheckStderr(dir, program);
   return r;
 }
 
@@ -117,14 +123,33 @@ RunResult RunProgramUnprivileged(const std::string& program, const std::string& 
                                  const std::string& dir) {
   if (geteuid() != 0) return RunProgram(program, args, input, dir);
   const passwd* pw = getpwnam("nobody");
-  if (!pw) return RunResult{"", -1};
+  if (!pw) return RunResult{"", -1, ""};
   std::filesystem::permissions(dir, std::filesystem::perms::all);
   std::string in_path = dir + "/stdin.txt";
   std::ofstream(in_path, std::ios::binary) << input;
   RunResult r = RunAs(pw, Command(program, args, dir, ""));
   std::remove(in_path.c_str());
-  CheckStderr(dir, program);
+  r.err = CheckStderr(dir, program);
   return r;
+}
+
+uid_t UnusedUid() {
+  std::set<uid_t> used;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Uid:", 0) == 0) used.insert(static_cast<uid_t>(std::stoul(line.substr(4))));
+  }
+  // Above the ids systems give their users, and within those this user
+  // namespace maps (a container may map only 65536); spread by this test
+  // process's number, so that tests run at once do not share one.
+  uint64_t mapped = 65536;
+  std::ifstream("/proc/self/uid_map") >> mapped >> mapped >> mapped;
+  constexpr uint64_t kFirst = 40000, kPerProcess = 4, kTopKept = 2;  // nobody's and -1's ids
+  const uint64_t span = std::max<uint64_t>(mapped, kFirst + 2 * kTopKept) - kFirst - kTopKept;
+  uint64_t n = static_cast<uint64_t>(getpid()) * kPerProcess % span;
+  while (used.count(static_cast<uid_t>(kFirst + n)) || getpwuid(static_cast<uid_t>(kFirst + n))) n = (n + 1) % span;
+  return static_cast<uid_t>(kFirst + n);
 }
 
 void ExpectNoSanitizerReport(const std::string& err, const std::string& program) {

@@ -1,6 +1,8 @@
 // Runs a built program with given standard input in a scratch directory and captures its output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 // What every session prints first and last with the default options.
@@ -40,6 +42,7 @@ inline const char* const kBothPrograms[2] = {VANTREL_BIN, VANTREL_PAR_BIN};
 struct RunResult {
   std::string out;
   int status;
+  std::string err;  // standard error
 };
 
 // A fresh empty directory under the system's temporary directory.
@@ -56,6 +59,10 @@ RunResult RunProgram(const std::string& program, const std::string& args, const 
 // permissions apply to it. status is -1 when that user cannot be taken.
 RunResult RunProgramUnprivileged(const std::string& program, const std::string& args, const std::string& input,
                                  const std::string& dir);
+// A user id that no process has (none of the system's users, nor that of
+// another test process): a program run as it counts only its own threads
+// against a process limit.
+uid_t UnusedUid();
 std::string ReadFile(const std::string& path);
 // Fails the test when err, a program's standard error, holds a sanitizer's
 // report (a sanitized build stops at its first one).
