@@ -16,7 +16,9 @@ constexpr int PRINT_UCI = 2;
 void Print(int flag, const char* text);
 // Formats first, then prints the finished text with one Print.
 void PrintF(int flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Standard output only, not logged (banner, perft lines, help, eval); nothing in a UCI session.
+// Text for the person at a terminal (banner, perft lines, help, eval, the
+// clean-up note): standard output only, not logged. After xboard it is no
+// reply and goes to the log alone; in a UCI session nowhere.
 void PrintStdout(const char* text);
 // Closes the log; later output goes to standard output only.
 void CloseLogFile();
