@@ -118,7 +118,7 @@ void UndoPlainMove(Position* pos, const UndoRecord& r) {
 }
 
 [[noreturn]] void FatalUnmake(const char* message) {
-  Print(PRINT_ALL, message);
+  Print(PRINT_NOT_TO_GUI, message);
   ExitProgram(1);
 }
 
@@ -126,7 +126,7 @@ void UndoPlainMove(Position* pos, const UndoRecord& r) {
 
 int ApplyMove(Position* pos, const Move* move) {
   if (pos->move_index >= UNDO_SIZE) {
-    Print(PRINT_ALL, "*** ERROR: undo stack full, move not made.\n");
+    Print(PRINT_NOT_TO_GUI, "*** ERROR: undo stack full, move not made.\n");
     return 0;
   }
   const int m = move->move;
@@ -224,7 +224,7 @@ int ApplyMove(Position* pos, const Move* move) {
 
 void UndoLastMove(Position* pos) {
   if (pos->move_index <= 0) {
-    Print(PRINT_ALL, "*** ERROR: nothing to take back.\n");
+    Print(PRINT_NOT_TO_GUI, "*** ERROR: nothing to take back.\n");
     return;
   }
   pos->move_index--;

@@ -38,7 +38,7 @@ int PositionIsConsistent(const Position* pos) {
 
 void RequireConsistent(const Position* pos, const char* after) {
   if (PositionIsConsistent(pos)) return;
-  PrintF(PRINT_ALL, "*** ERROR: inconsistent position after %s\n", after);
+  PrintF(PRINT_NOT_TO_GUI, "*** ERROR: inconsistent position after %s\n", after);
   DrawBoard(pos);
   // Abort rather than exit: a debugger or core file then shows the caller.
   std::abort();

@@ -131,7 +131,7 @@ int InitHashTable() {
   sig_bytes = (mask + 1) * sizeof(uint16_t);
   hash_sig = static_cast<uint16_t*>(AllocateBlock(sig_bytes));
   if (!hash_table || !hash_table_dp || !hash_sig) {
-    PrintF(PRINT_ALL, "*** couldn't allocate the hash tables (%d bytes)\n", hash_size);
+    PrintF(PRINT_NOT_TO_GUI, "*** couldn't allocate the hash tables (%d bytes)\n", hash_size);
     FreeHashTables();
     return 0;
   }

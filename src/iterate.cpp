@@ -127,7 +127,7 @@ void PrintStats(Position* pos, const SearchStats* stats, int score) {
                 Relaxed(opponent_is_computer) ? "kibitz" : "whisper", stats->iteration_depth, stats->max_ply,
                 score * 0.01, k * 0.01, ks * 0.01, t * 0.001, Ul(total / 1000),
                 static_cast<int>(stats->qnodes / (total / 100 + 1)), Ul(total / t), line_text);
-  PrintStdout(text);
+  Print(PRINT_ALL, text);
 }
 
 int Iterate(Position* pos, int use_clock) {

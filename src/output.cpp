@@ -63,16 +63,20 @@ constexpr int LEAK_EXIT_STATUS = 23;
   FastExit(0);
 }
 
+// Called under the output lock.
+void WriteLog(const char* text) {
+  if (!log_file) return;
+  std::fputs(text, log_file);
+  std::fflush(log_file);
+}
+
 }  // namespace
 
 void Print(int flag, const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
   const bool to_stdout =
       Relaxed(uci_mode) ? flag == PRINT_UCI : !Relaxed(xboard) || flag != PRINT_NOT_TO_GUI;
-  if (log_file) {
-    std::fputs(text, log_file);
-    std::fflush(log_file);
-  }
+  WriteLog(text);
   if (to_stdout && !WriteStdout(text)) EndForLostOutput();
 }
 
@@ -111,7 +115,10 @@ void CloseLogFile() {
 void PrintStdout(const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
   if (Relaxed(uci_mode)) return;
-  if (!WriteStdout(text)) EndForLostOutput();
+  if (Relaxed(xboard))
+    WriteLog(text);
+  else if (!WriteStdout(text))
+    EndForLostOutput();
 }
 
 void StdoutF(const char* format, ...) {

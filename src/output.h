@@ -21,7 +21,9 @@ void PrintF(int flag, const char* format, ...) __attribute__((format(printf, 2, 
 // under UCI, a comment line (# ...) after xboard, and as commentary at a
 // terminal. The text is one line, its newline included.
 void NoticeF(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Standard output only, not logged (banner, perft lines, help, eval); nothing in a UCI session.
+// Text for the person at a terminal (banner, perft lines, help, eval, the
+// clean-up note): standard output only, not logged. After xboard it is no
+// reply and goes to the log alone; in a UCI session nowhere.
 void PrintStdout(const char* text);
 // Closes the log; later output goes to standard output only.
 void CloseLogFile();

@@ -1,6 +1,7 @@
 // The XBoard protocol commands and the console commands, each matched on the whole word.
 #include "parse.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,9 @@ std::string ReadArgument() {
 
 void CmdXboard() { SetFlag(xboard, 1); }
 
-// The names of the settings a GUI shows.
+// The setting a GUI shows, and the one it no longer shows: the tables' size
+// is XBoard's own memory command, but a GUI may still send the Hash settings
+// it saved from earlier versions.
 constexpr const char* BOOK_OPTION = "Book";
 constexpr const char* HASH_OPTION = "Hash";
 
@@ -53,8 +56,8 @@ constexpr const char* HASH_OPTION = "Hash";
 constexpr const char* ENGINE_NAME = "Vantrel " VANTREL_VERSION;
 
 // A GUI (after xboard) learns the engine's name, that it analyses, that it
-// takes the memory it may use, and its settings; a terminal gets the
-// plain announcement.
+// takes the memory it may use (the tables' size), and its setting; a
+// terminal gets the plain announcement.
 void CmdProtover() {
   int version = 0;
   ReadInt(&version);
@@ -72,7 +75,6 @@ void CmdProtover() {
   PrintF(PRINT_ALL, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1 smp=1\n",
          ENGINE_NAME);
   PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", BOOK_OPTION, Relaxed(book_ok));
-  PrintF(PRINT_ALL, "feature option=\"%s -spin %d 0 %d\"\n", HASH_OPTION, hash_size >> 20, MAX_HASH_MB);
   Print(PRINT_ALL, "feature ics=1 done=1\n");
 }
 
@@ -218,7 +220,7 @@ void CmdNew() { ChangeGame(NewGame); }
 
 void CmdQuit() {
   SetFlag(abort_search, 1);
-  Print(PRINT_ALL, "bye...\n");
+  Print(PRINT_NOT_TO_GUI, "bye...\n");
   Cleanup();
   ExitProgram(0);
 }
@@ -271,15 +273,16 @@ void CmdGo() {
 inline int ClampedProduct(int value, int factor) { return ClampToInt(static_cast<long long>(value) * factor); }
 
 // BASE comes as minutes or minutes:seconds, INC as seconds, whole or with a
-// fraction: both are read as whole words and keep their leading integer. A
-// word that is no number is the next command, and the clock stays as it was.
+// fraction (XBoard's 10 seconds plus 0.1 is "level 0 0:10 0.1"): both are
+// kept to the millisecond. A word that is no number is the next command, and
+// the clock stays as it was.
 void CmdLevel() {
   int mps = 0;
   std::string base, inc;
   if (!ReadInt(&mps) || !ReadNumberWord(&base) || !ReadNumberWord(&inc)) return;
   SetFlag(time_control[TC_MOVES_PER_PERIOD], mps);
-  SetFlag(time_control[TC_BASE_MINUTES], ParseLeadingInt(base.c_str()));
-  SetFlag(time_control[TC_INCREMENT_SECONDS], ParseLeadingInt(inc.c_str()));
+  SetFlag(time_control[TC_BASE_MS], LevelBaseMs(base.c_str()));
+  SetFlag(time_control[TC_INCREMENT_MS], LevelIncrementMs(inc.c_str()));
   SetFlag(time_control[TC_FIXED_MS], 0);
   SetFlag(clock_set, 1);
 }
@@ -288,9 +291,9 @@ void CmdSt() {
   int seconds = 0;
   if (!ReadInt(&seconds)) return;
   SetFlag(time_control[TC_MOVES_PER_PERIOD], 0);
-  SetFlag(time_control[TC_BASE_MINUTES], 0);
-  SetFlag(time_control[TC_INCREMENT_SECONDS], 0);
-  SetFlag(time_control[TC_FIXED_MS], ClampedProduct(seconds, 1000));
+  SetFlag(time_control[TC_BASE_MS], 0);
+  SetFlag(time_control[TC_INCREMENT_MS], 0);
+  SetFlag(time_control[TC_FIXED_MS], seconds > 0 ? ClampedProduct(seconds, 1000) : NO_MOVE_TIME);
   SetFlag(clock_set, 1);
 }
 
@@ -356,7 +359,7 @@ void UserMove(const std::string& text) {
   const bool predicted = move.move && predicted_word && SameMove(move.move, predicted_word);
   char coord[8];
   BufferMoveCoord(coord, move.move);
-  PrintF(PRINT_ALL, "parsed: %s%s", coord, predicted ? " (predicted)\n" : " (not predicted)\n");
+  PrintF(PRINT_NOT_TO_GUI, "parsed: %s%s", coord, predicted ? " (predicted)\n" : " (not predicted)\n");
   if (!move.move) {
     RefuseMove(text);
   } else {
@@ -412,7 +415,7 @@ void TakeBackMoves() {
     PrintF(PRINT_ALL, "Error (no move to undo): %s\n", takeback_command);
     return;
   }
-  if (takeback_count == 1) Print(PRINT_ALL, "undoing last move...\n");
+  if (takeback_count == 1) Print(PRINT_NOT_TO_GUI, "undoing last move...\n");
   for (int i = 0; i < takeback_count && gp.move_index > 0; i++) UndoLastMove(&gp);
 }
 
@@ -506,15 +509,24 @@ void CmdMemory() {
   if (ReadInt(&mb)) SetHashMegabytes(mb);
 }
 
-// NAME=VALUE, for the settings announced in the feature lines.
+// Whether text starts with a number, as memory reads its argument.
+bool StartsWithNumber(const std::string& text) {
+  const size_t digit = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  return digit < text.size() && std::isdigit(static_cast<unsigned char>(text[digit]));
+}
+
+// NAME=VALUE, for the setting announced in the feature lines; Hash=N, from
+// a GUI's saved settings, is memory N.
 void CmdOption() {
   std::string text = ReadRestOfLine();
   size_t eq = text.find('=');
   std::string name = text.substr(0, eq), value = eq == std::string::npos ? "" : text.substr(eq + 1);
   if (name == BOOK_OPTION)
     SetFlag(book_ok, ParseLeadingInt(value.c_str()) ? 1 : 0);
-  else if (name == HASH_OPTION)
+  else if (name == HASH_OPTION && StartsWithNumber(value))
     SetHashMegabytes(ParseLeadingInt(value.c_str()));
+  else if (name == HASH_OPTION)
+    PrintF(PRINT_NOT_TO_GUI, "option Hash takes a number of MiB, not: %s\n", value.c_str());
   else
     PrintF(PRINT_NOT_TO_GUI, "unknown option: %s\n", name.c_str());
 }

@@ -356,5 +356,5 @@ void DrawBoard(const Position* pos) {
     out += '\n';
   }
   out += '\n';
-  Print(PRINT_ALL, out.c_str());
+  Print(PRINT_NOT_TO_GUI, out.c_str());
 }

@@ -59,4 +59,5 @@ int GameStage(const Position* pos);
 // case pos is left as it was. Accepted only: eight ranks of eight squares,
 // one king a side, and the side not to move not in check.
 const char* SetPosition(Position* pos, const char* fen);
+// The board diagram: for the person at a terminal, only logged after xboard.
 void DrawBoard(const Position* pos);

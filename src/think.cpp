@@ -130,7 +130,7 @@ void PlayGame() {
     if (Relaxed(analysis_mode)) {
       char coord[8];
       BufferMoveCoord(coord, Relaxed(predicted_move));
-      PrintF(PRINT_ALL, "=== ANALYZING %s ===\n", coord);
+      PrintF(PRINT_NOT_TO_GUI, "=== ANALYZING %s ===\n", coord);
     }
     int code = Iterate(&search_position, 1);
     parse_move_sem.acquire();
@@ -172,11 +172,20 @@ void PrintBestMove(int code) {
 }
 
 // The depth a UCI go allows: its own, two plies a move of a mate asked for
-// (the mated side's node must be searched to find it has no move), or the default.
+// (the mated side's node must be searched to find it has no move), or the
+// default. A depth or mate of 0 allows no iteration: the move is the best of
+// the root's ordering, as sd 0 has it.
 int UciDepth(const UciGo& g) {
-  if (g.depth > 0) return std::min(g.depth, DEFAULT_MAX_DEPTH);
-  if (g.mate > 0) return g.mate < DEFAULT_MAX_DEPTH / 2 ? 2 * g.mate : DEFAULT_MAX_DEPTH;
+  if (g.depth != NOT_GIVEN) return std::min(g.depth, DEFAULT_MAX_DEPTH);
+  if (g.mate != NOT_GIVEN) return g.mate < DEFAULT_MAX_DEPTH / 2 ? 2 * g.mate : DEFAULT_MAX_DEPTH;
   return DEFAULT_MAX_DEPTH;
+}
+
+// The node limit of a go: none (0) when not given. A limit of 0 nodes stops
+// the search at its first count, as a limit of 1 does.
+uint64_t UciNodeLimit(const UciGo& g) {
+  if (g.nodes == NOT_GIVEN) return 0;
+  return static_cast<uint64_t>(std::max<int64_t>(g.nodes, 1));
 }
 
 // One UCI go: search, wait for stop or ponderhit where the GUI must send
@@ -189,7 +198,7 @@ void UciSearch() {
   // A stop sent before the search took its position was cleared with it.
   if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
   SetFlag(max_depth, UciDepth(g));
-  node_limit.store(g.nodes, std::memory_order_relaxed);
+  node_limit.store(UciNodeLimit(g), std::memory_order_relaxed);
   const int code = Iterate(&search_position, 1);
   PrintLastUciInfo(&last_search_stats);
   while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
@@ -211,15 +220,22 @@ void UciSearch() {
 void SetUciSearchTimes() {
   const UciGo& g = uci_go;
   const int left = g.player == WHITE ? g.wtime : g.btime, inc = g.player == WHITE ? g.winc : g.binc;
-  if (g.movetime > 0) {
+  if (g.movetime == 0 || (g.movetime == NOT_GIVEN && left == 0)) {
+    // No time at all: the search stops at its first look at the clock and
+    // plays what it has (the root's ordering, or the start of it), as XBoard's
+    // time 0 does.
+    SetFlag(time_limit_soft, 0);
+    SetFlag(time_limit_hard, 0);
+    Print(PRINT_NOT_TO_GUI, "no time for the move: limit 0 ms\n");
+  } else if (g.movetime != NOT_GIVEN) {
     // The GUI's own margin: never less than half the time asked for.
     int ms = g.movetime - Relaxed(move_overhead);
     if (ms < g.movetime / 2) ms = g.movetime / 2;
     if (ms < 1) ms = 1;
     SetFlag(time_limit_soft, ms);
     SetFlag(time_limit_hard, ms);
-    PrintF(PRINT_ALL, "move time %d ms: limit %d ms\n", g.movetime, ms);
-  } else if (left >= 0) {
+    PrintF(PRINT_NOT_TO_GUI, "move time %d ms: limit %d ms\n", g.movetime, ms);
+  } else if (left != NOT_GIVEN) {
     SetClockBudget(left, inc, g.movestogo, Relaxed(move_overhead));
   } else {
     SetFlag(time_limit_soft, UNLIMITED_MS);

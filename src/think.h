@@ -26,15 +26,18 @@ void CancelSearches();
 // The same, taking parse_move_sem for it.
 void CallOffSearches();
 
+// A limit of go that was not given; a limit given is never below 0 (a
+// clock that ran out, sent as a negative time, reads 0).
+constexpr int NOT_GIVEN = -1;
 // What a UCI go asks for. The command thread fills it while no search runs,
 // before it asks for the search; the search thread reads it.
 struct UciGo {
-  int wtime, btime, winc, binc;  // the clocks and increments in ms; -1 when not given
+  int wtime, btime, winc, binc;  // the clocks and increments in ms
   int movestogo;                 // moves to the next time control; 0 when not given
-  int movetime;                  // a fixed time for the move in ms; 0 when not given
-  int depth;                     // the deepest iteration; 0 when not given
-  int mate;                      // search for a mate in this many moves; 0 when not given
-  uint64_t nodes;                // stop after this many nodes; 0 when not given
+  int movetime;                  // a fixed time for the move in ms
+  int depth;                     // the deepest iteration
+  int mate;                      // search for a mate in this many moves
+  int64_t nodes;                 // stop after this many nodes
   int ponder, infinite;          // only stop (or ponderhit) ends the search
   int player;                    // the side to move in the position searched
 };

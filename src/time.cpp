@@ -2,7 +2,11 @@
 #include "time.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <string>
 
 #include "output.h"
 
@@ -37,17 +41,80 @@ namespace {
 constexpr int SUDDEN_DEATH_MOVES = 25;
 constexpr int HARD_SHARE = 10;
 
+constexpr int64_t MS_PER_SECOND = 1000;
+constexpr int64_t MS_PER_MINUTE = 60 * MS_PER_SECOND;
+// Digits past these are passed over: a whole part this long passes the int
+// range of milliseconds already, a fraction of six digits is far below one.
+constexpr int MAX_WHOLE_DIGITS = 12;
+constexpr int64_t MAX_FRACTION_SCALE = 1000000;
+
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
+
+// Milliseconds of the unsigned decimal number at *p counted in units of
+// unit_ms (digits, then a point and digits); *p is left after it.
+int64_t DecimalMs(const char** p, int64_t unit_ms) {
+  int64_t whole = 0, fraction = 0, scale = 1;
+  for (int n = 0; IsDigit(**p); ++*p)
+    if (n++ < MAX_WHOLE_DIGITS) whole = whole * 10 + (**p - '0');
+  if (**p == '.')
+    for (++*p; IsDigit(**p); ++*p)
+      if (scale < MAX_FRACTION_SCALE) {
+        fraction = fraction * 10 + (**p - '0');
+        scale *= 10;
+      }
+  return whole * unit_ms + fraction * unit_ms / scale;
+}
+
+int ClampMs(int64_t ms) { return static_cast<int>(std::clamp<int64_t>(ms, INT_MIN, INT_MAX)); }
+
+// A sign, then the number: negative when the sign is a minus.
+int64_t SignedMs(const char** p, int64_t unit_ms) {
+  const bool negative = **p == '-';
+  if (**p == '-' || **p == '+') ++*p;
+  const int64_t ms = DecimalMs(p, unit_ms);
+  return negative ? -ms : ms;
+}
+
 }  // namespace
+
+int LevelBaseMs(const char* text) {
+  const bool negative = *text == '-';
+  int64_t ms = SignedMs(&text, MS_PER_MINUTE);
+  if (*text == ':') {
+    ++text;
+    const int64_t seconds = DecimalMs(&text, MS_PER_SECOND);
+    ms += negative ? -seconds : seconds;
+  }
+  return ClampMs(ms);
+}
+
+int LevelIncrementMs(const char* text) { return ClampMs(SignedMs(&text, MS_PER_SECOND)); }
+
+std::string IncrementText(int inc_ms) {
+  const int64_t ms = inc_ms, size = ms < 0 ? -ms : ms;
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%lld.%03d", ms < 0 ? "-" : "", static_cast<long long>(size / MS_PER_SECOND),
+                static_cast<int>(size % MS_PER_SECOND));
+  // The fraction without its trailing zeros, and without its point when whole.
+  std::string shown = text;
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
+}
 
 void SetSearchTimes() {
   int fixed = Relaxed(time_control[TC_FIXED_MS]);
   if (fixed < 1 && Relaxed(xboard) && !Relaxed(clock_set)) fixed = UNTIMED_MOVE_MS;
-  const int left = Relaxed(time_left), inc_seconds = Relaxed(time_control[TC_INCREMENT_SECONDS]);
-  if (fixed >= 1) {
+  const int left = Relaxed(time_left), inc_ms = Relaxed(time_control[TC_INCREMENT_MS]);
+  if (fixed == NO_MOVE_TIME) {
+    // The search stops at its first look at the clock.
+    SetFlag(time_limit_soft, 0);
+    SetFlag(time_limit_hard, 0);
+  } else if (fixed >= 1) {
     SetFlag(time_limit_soft, fixed);
     SetFlag(time_limit_hard, fixed);
   } else {
-    int64_t inc = inc_seconds * int64_t{1000};
+    const int64_t inc = inc_ms;
     int64_t soft = left / SUDDEN_DEATH_MOVES + inc, hard = left / HARD_SHARE + inc;
     // With an increment the formulas pass the time left once the clock runs
     // low; a budget beyond the clock loses the game on time.
@@ -56,9 +123,9 @@ void SetSearchTimes() {
     SetFlag(time_limit_soft, static_cast<int>(soft < cap ? soft : cap));
     SetFlag(time_limit_hard, static_cast<int>(hard < cap ? hard : cap));
   }
-  PrintF(PRINT_ALL, "time left=%d, inc=%d\n", left, inc_seconds);
-  PrintF(PRINT_ALL, "soft time limit: %d\n", Relaxed(time_limit_soft));
-  PrintF(PRINT_ALL, "hard time limit: %d\n", Relaxed(time_limit_hard));
+  PrintF(PRINT_NOT_TO_GUI, "time left=%d, inc=%s\n", left, IncrementText(inc_ms).c_str());
+  PrintF(PRINT_NOT_TO_GUI, "soft time limit: %d\n", Relaxed(time_limit_soft));
+  PrintF(PRINT_NOT_TO_GUI, "hard time limit: %d\n", Relaxed(time_limit_hard));
 }
 
 void SetClockBudget(int left_ms, int inc_ms, int moves_to_go, int reserve_ms) {
@@ -75,9 +142,10 @@ void SetClockBudget(int left_ms, int inc_ms, int moves_to_go, int reserve_ms) {
   if (cap < 1) cap = 1;
   SetFlag(time_limit_soft, static_cast<int>(soft < cap ? soft : cap));
   SetFlag(time_limit_hard, static_cast<int>(hard < cap ? hard : cap));
-  PrintF(PRINT_ALL, "time left=%d, inc=%d ms, moves to go=%d, reserve=%d\n", left_ms, inc_ms, moves_to_go, reserve_ms);
-  PrintF(PRINT_ALL, "soft time limit: %d\n", Relaxed(time_limit_soft));
-  PrintF(PRINT_ALL, "hard time limit: %d\n", Relaxed(time_limit_hard));
+  PrintF(PRINT_NOT_TO_GUI, "time left=%d, inc=%d ms, moves to go=%d, reserve=%d\n", left_ms, inc_ms, moves_to_go,
+         reserve_ms);
+  PrintF(PRINT_NOT_TO_GUI, "soft time limit: %d\n", Relaxed(time_limit_soft));
+  PrintF(PRINT_NOT_TO_GUI, "hard time limit: %d\n", Relaxed(time_limit_hard));
 }
 
 int TimeCheck(SearchStats* stats) {

@@ -3,18 +3,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "globals.h"
 
 // The fields of time_control. The command thread sets the clock while a
 // search reads it: all are atomic.
 enum TimeControlField {
-  TC_MOVES_PER_PERIOD,   // level's moves per period (0 = the whole game)
-  TC_BASE_MINUTES,       // level's base time
-  TC_INCREMENT_SECONDS,  // level's increment
-  TC_FIXED_MS,           // st or time=N: a fixed time per move (0 = none)
+  TC_MOVES_PER_PERIOD,  // level's moves per period (0 = the whole game)
+  TC_BASE_MS,           // level's base time
+  TC_INCREMENT_MS,      // level's increment
+  TC_FIXED_MS,          // st or time=N: a fixed time per move (0 = none)
   TIME_CONTROL_FIELDS
 };
+// The fixed time of st 0 (or less): no time at all, the move at once, apart
+// from no fixed time.
+constexpr int NO_MOVE_TIME = -1;
 extern std::atomic<int> time_control[TIME_CONTROL_FIELDS];
 extern std::atomic<int> time_left;
 extern std::atomic<int> time_limit_soft;
@@ -53,6 +57,15 @@ extern std::atomic<uint64_t> root_nodes;
 extern std::atomic<uint64_t> helper_nodes[MAX_THREADS];
 uint64_t HelperNodes();
 
+// level's base, minutes ("5", "1.5") or minutes:seconds ("0:30", "2:30.5"),
+// and its increment, seconds ("2", "0.1"), in milliseconds: a sign, digits
+// and a fraction, reading stops at the first character that fits none, and
+// the part of a millisecond is dropped. Values beyond the int range are clamped.
+int LevelBaseMs(const char* text);
+int LevelIncrementMs(const char* text);
+// The increment as the budget's line shows it: whole seconds as a plain
+// number ("2"), others with their fraction ("0.1", "1.25").
+std::string IncrementText(int inc_ms);
 // The soft and hard budgets of the next search, printed.
 void SetSearchTimes();
 // The budgets for a clock of left_ms, gaining inc_ms a move, with

@@ -183,31 +183,39 @@ void ReadSearchMoves(const Words& w, size_t* i) {
 }
 
 // One value of go: a whole number within its range, or a message.
-bool GoValue(const Words& w, size_t* i, long long high, long long* value) {
-  if (*i + 1 < w.size() && ReadNumber(w[*i + 1], 0, high, value)) {
+bool GoValue(const Words& w, size_t* i, long long low, long long high, long long* value) {
+  if (*i + 1 < w.size() && ReadNumber(w[*i + 1], low, high, value)) {
     ++*i;
     return true;
   }
-  InfoString("go: " + w[*i] + " needs a number from 0 to " + std::to_string(high));
+  InfoString("go: " + w[*i] + " needs a number from " + std::to_string(low) + " to " + std::to_string(high));
   return false;
 }
 
+constexpr long long NODES_MOST = INT64_MAX / 2;
+
+// A limit below 0 (a GUI whose clock ran out sends wtime -5) counts as 0, a
+// limit given apart from one absent: a limit of 0 has the search move at once.
 UciGo ReadGo(const Words& w) {
   UciGo g = {};
-  g.wtime = g.btime = g.winc = g.binc = -1;
+  g.wtime = g.btime = g.winc = g.binc = g.movetime = g.depth = g.mate = NOT_GIVEN;
+  g.nodes = NOT_GIVEN;
   struct Field {
     const char* name;
     int* field;
-  } fields[] = {{"wtime", &g.wtime}, {"btime", &g.btime},         {"winc", &g.winc},   {"binc", &g.binc},
-                {"movetime", &g.movetime}, {"movestogo", &g.movestogo}, {"depth", &g.depth}, {"mate", &g.mate}};
+    long long low;
+  } fields[] = {{"wtime", &g.wtime, INT32_MIN},       {"btime", &g.btime, INT32_MIN},
+                {"winc", &g.winc, INT32_MIN},         {"binc", &g.binc, INT32_MIN},
+                {"movetime", &g.movetime, INT32_MIN}, {"movestogo", &g.movestogo, 0},
+                {"depth", &g.depth, INT32_MIN},       {"mate", &g.mate, INT32_MIN}};
   root_only_count = 0;
   for (size_t i = 1; i < w.size(); i++) {
     long long v = 0;
     const Field* f = std::find_if(std::begin(fields), std::end(fields), [&](const Field& x) { return w[i] == x.name; });
     if (f != std::end(fields)) {
-      if (GoValue(w, &i, INT32_MAX, &v)) *f->field = static_cast<int>(v);
+      if (GoValue(w, &i, f->low, INT32_MAX, &v)) *f->field = static_cast<int>(std::max(v, 0LL));
     } else if (w[i] == "nodes") {
-      if (GoValue(w, &i, INT64_MAX / 2, &v)) g.nodes = static_cast<uint64_t>(v);
+      if (GoValue(w, &i, -NODES_MOST, NODES_MOST, &v)) g.nodes = std::max(v, 0LL);
     } else if (w[i] == "infinite") {
       g.infinite = 1;
     } else if (w[i] == "ponder") {

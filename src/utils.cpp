@@ -16,6 +16,22 @@ bool given_back_ended_line = false;
 bool line_ended = true;
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
+
+// The text a byte read from the input stands for. A control byte that
+// separates no words (a zero byte, an escape, a delete), echoed as it came,
+// would end a reply early or reach the GUI raw: it is read as the four
+// characters \xNN.
+constexpr int BYTE_TEXT_SIZE = 5;  // \xNN and the terminator
+const char* ByteText(int c, char (&text)[BYTE_TEXT_SIZE]) {
+  if (std::iscntrl(c) && !std::isspace(c)) {
+    std::snprintf(text, sizeof text, "\\x%02x", c);
+  } else {
+    text[0] = static_cast<char>(c);
+    text[1] = '\0';
+  }
+  return text;
+}
+
 const char* AfterSign(const char* p) { return *p == '-' || *p == '+' ? p + 1 : p; }
 
 void GiveBack(const char* word, bool ended_line) {
@@ -36,8 +52,9 @@ int ReadWord(char* word) {
   while (c != EOF && std::isspace(c)) c = std::getchar();
   if (c == EOF) return 0;
   int n = 0;
+  char piece[BYTE_TEXT_SIZE];
   while (c != EOF && !std::isspace(c)) {
-    if (n < WORD_SIZE - 1) word[n++] = static_cast<char>(c);
+    for (const char* p = ByteText(c, piece); *p && n < WORD_SIZE - 1; p++) word[n++] = *p;
     c = std::getchar();
   }
   word[n] = '\0';
@@ -90,7 +107,8 @@ std::string ReadRestOfLine() {
   } else if (line_ended) {
     return text;
   }
-  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) text += static_cast<char>(c);
+  char piece[BYTE_TEXT_SIZE];
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) text += ByteText(c, piece);
   line_ended = true;
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   size_t start = 0;

@@ -10,6 +10,8 @@ constexpr int WORD_SIZE = 260;
 
 // Reads the next whitespace-delimited word into word (WORD_SIZE bytes); the
 // part of a longer word that does not fit is skipped. 0 at end of input.
+// A control byte that is no blank (a zero byte, say) is read as the text
+// \xNN (hexadecimal), so that a word echoed in a reply keeps its line whole.
 int ReadWord(char* word);
 // Reads a decimal integer the way the protocol sends them: the next word, an
 // optional sign and digits. What follows the digits in the word, or the whole
@@ -24,7 +26,7 @@ int ReadNumberWord(std::string* text);
 // 1 when nothing but blanks is left on the line of the last word read.
 int LineEnded();
 // The rest of the current line (after the last word read), without the
-// blanks around it.
+// blanks around it; control bytes as ReadWord reads them.
 std::string ReadRestOfLine();
 // v limited to the int range.
 inline int ClampToInt(long long v) { return static_cast<int>(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v); }

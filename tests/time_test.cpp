@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <string>
 
 #include "time.h"
 
@@ -11,11 +13,11 @@ struct Budget {
   int soft, hard;
 };
 
-Budget Times(int left_ms, int inc_s, int fixed_ms) {
+Budget Times(int left_ms, int inc_ms, int fixed_ms) {
   time_left = left_ms;
   time_control[TC_MOVES_PER_PERIOD] = 40;
-  time_control[TC_BASE_MINUTES] = 5;
-  time_control[TC_INCREMENT_SECONDS] = inc_s;
+  time_control[TC_BASE_MS] = 300000;
+  time_control[TC_INCREMENT_MS] = inc_ms;
   time_control[TC_FIXED_MS] = fixed_ms;
   SetSearchTimes();
   return {time_limit_soft, time_limit_hard};
@@ -41,10 +43,10 @@ TEST_F(TimeTest, BudgetFromTheClock) {
   struct Case {
     int left, inc, fixed, soft, hard;
   } cases[] = {
-      {10000, 0, 0, 400, 1000},    // level 40 5 0, time 1000
-      {10000, 1, 0, 1400, 2000},   // one second increment
+      {10000, 0, 0, 400, 1000},     // level 40 5 0, time 1000
+      {10000, 1000, 0, 1400, 2000},  // one second increment
       {10000, 0, 5000, 5000, 5000},
-      {300000, 2, 5000, 5000, 5000},
+      {300000, 2000, 5000, 5000, 5000},
       {0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -61,7 +63,7 @@ TEST_F(TimeTest, BudgetNeverPassesTheTimeLeft) {
   EXPECT_LE(low.hard, 800 - TIME_RESERVE_MS);
   EXPECT_GE(low.soft, 0);
   for (int left : {0, 1, 100, TIME_RESERVE_MS, 151, 800, 1000, 1500, 5000, 60000}) {
-    for (int inc : {0, 1, 2, 5, 30}) {
+    for (int inc : {0, 100, 1000, 2000, 5000, 30000}) {
       Budget b = Times(left, inc, 0);
       int room = std::max(0, left - TIME_RESERVE_MS);
       EXPECT_LE(b.hard, room) << left << " " << inc;
@@ -69,6 +71,53 @@ TEST_F(TimeTest, BudgetNeverPassesTheTimeLeft) {
       EXPECT_GE(b.soft, 0) << left << " " << inc;
     }
   }
+}
+
+// What level sends, read to the millisecond, and the budget it gives with
+// the clock time sends: a twenty-fifth and a tenth of the time left plus the
+// increment, never past the time left less the reserve.
+TEST_F(TimeTest, LevelIsReadToTheMillisecondAndItsIncrementCounts) {
+  struct Case {
+    const char* base;
+    const char* inc;
+    int left;  // ms, from time
+    int base_ms, inc_ms, soft, hard;
+  } cases[] = {
+      {"0:10", "0.1", 10000, 10000, 100, 500, 1100},  // XBoard's 10 s + 0.1
+      {"0:30", "0.5", 30000, 30000, 500, 1700, 3500},
+      {"2:30", "1.25", 150000, 150000, 1250, 7250, 16250},
+      {"5", "0.05", 300000, 300000, 50, 12050, 30050},
+      {"1.5", ".5", 90000, 90000, 500, 4100, 9500},
+      {"0:05.5", "0.001", 5500, 5500, 1, 221, 551},
+      {"40", "2", 60000, 2400000, 2000, 4400, 8000},    // whole figures as before
+      {"0:10", "0.0005", 10000, 10000, 0, 400, 1000},   // below a millisecond
+      {"0:01", "2.5", 1000, 1000, 2500, 850, 850},       // capped by the clock less the reserve
+      {"3abc", "1e9", 10000, 180000, 1000, 1400, 2000},  // a number's leading part
+      {"0:10", "99999999999", 10000, 10000, INT_MAX, 9850, 9850},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("level 0 ") + c.base + " " + c.inc);
+    EXPECT_EQ(LevelBaseMs(c.base), c.base_ms);
+    EXPECT_EQ(LevelIncrementMs(c.inc), c.inc_ms);
+    time_control[TC_MOVES_PER_PERIOD] = 0;
+    time_control[TC_BASE_MS] = LevelBaseMs(c.base);
+    time_control[TC_INCREMENT_MS] = LevelIncrementMs(c.inc);
+    time_control[TC_FIXED_MS] = 0;
+    time_left = c.left;
+    SetSearchTimes();
+    EXPECT_EQ(time_limit_soft, c.soft);
+    EXPECT_EQ(time_limit_hard, c.hard);
+  }
+}
+
+TEST(Time, TheIncrementIsShownInSecondsWithItsFraction) {
+  struct Case {
+    int ms;
+    const char* text;
+  } cases[] = {{0, "0"}, {2000, "2"}, {60000, "60"}, {100, "0.1"}, {1500, "1.5"}, {1250, "1.25"},
+               {5, "0.005"}, {10010, "10.01"}, {-3000, "-3"}, {-500, "-0.5"}, {INT_MAX, "2147483.647"},
+               {INT_MIN, "-2147483.648"}};
+  for (const Case& c : cases) EXPECT_EQ(IncrementText(c.ms), c.text) << c.ms;
 }
 
 TEST_F(TimeTest, CheckUsesTheHardLimitWhileTheRootFailsLow) {

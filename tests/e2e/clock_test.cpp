@@ -143,9 +143,9 @@ TEST(Clock, MovesSoonAfterTheLimitOnACrowdedCore) {
     GTEST_SKIP() << "one core only: the test needs one for the engine and its busy loops and another to time it";
   const std::string core = std::to_string(cores.back());
 
+  // At a terminal, where the budget's lines reach standard output and time
+  // each search from its start.
   Session s(taskset, {"-c", core, VANTREL_BIN});
-  s.Send("xboard");
-  s.Send("protover 2");
   // As XBoard starts a game: new clears the hash tables and so brings in
   // their pages now. A search that touched them first could stall on that far
   // longer than any reading of the clock can help.

@@ -35,11 +35,12 @@ TEST(Console, SessionsByteForByte) {
       {"db and drawboard", "db drawboard\nquit\n", kHead + kStartDiagram + kStartDiagram + kBye},
       {"unknown words, one with a percent sign", "hello %d%s%n\nquit\n",
        kHead + "Error (unknown command): hello\nError (unknown command): %d%s%n\n" + kBye},
-      {"protover 2", "xboard\nprotover 2\naccepted ping\nrejected ics\nquit\n", kHead + kFeatures + kBye},
+      // After xboard the run ends with no word to the GUI.
+      {"protover 2", "xboard\nprotover 2\naccepted ping\nrejected ics\nquit\n", kHead + kFeatures},
       {"protover 2 at a terminal", "protover 2\nquit\n", kHead + kConsoleFeatures + kBye},
       {"console words are unknown in XBoard mode", "xboard\ndb\nperft 1\nhelp\nquit\n",
        kHead + "Error (unknown command): db\nError (unknown command): perft\nError (unknown command): 1\n"
-               "Error (unknown command): help\n" + kBye},
+               "Error (unknown command): help\n"},
       {"setboard then db", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1\ndb\nquit\n",
        kHead +
            "\n- - - - - - - - \n- - - - - - - - \n- - - - - - - -      black to move\n"
@@ -232,10 +233,13 @@ TEST(LogFile, TwentyProgramsStartedTogetherKeepTwentyLogs) {
 TEST(LogFile, XBoardModeKeepsCommentaryInTheLogOnly) {
   std::string dir = ScratchDir();
   RunResult r = RunProgram(VANTREL_BIN, "", "xboard\nsetboard 8/8 x - - 0 1\nquit\n", dir);
-  // The GUI hears of the refusal; its reason stays in the log.
-  EXPECT_EQ(r.out, kHead + "tellusererror Illegal position: 8/8 x - - 0 1\n" + kBye);
-  EXPECT_EQ(ReadFile(dir + "/logfile.00"),
-            kNoBook + kHashLine + "early exit in settspos (piece placement)tellusererror Illegal position: 8/8 x - - 0 1\nbye...\n");
+  // The GUI hears of the refusal; its reason stays in the log, and so do the
+  // words of the end.
+  EXPECT_EQ(r.out, kHead + "tellusererror Illegal position: 8/8 x - - 0 1\n");
+  EXPECT_EQ(ReadFile(dir + "/logfile.00"), kNoBook + kHashLine +
+                                              "early exit in settspos (piece placement)tellusererror Illegal position: "
+                                              "8/8 x - - 0 1\n" +
+                                              kBye);
 }
 
 TEST(Builds, SerialAndParallelProgramsAgree) {

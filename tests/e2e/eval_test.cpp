@@ -22,5 +22,5 @@ TEST(ConsoleEval, UnknownInXBoardMode) {
   std::string dir = ScratchDir();
   RunResult r = RunProgram(VANTREL_BIN, "", "xboard\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\neval\nquit\n", dir);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kHead + "Error (unknown command): eval\n" + kBye);
+  EXPECT_EQ(r.out, kHead + "Error (unknown command): eval\n");
 }

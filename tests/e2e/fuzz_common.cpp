@@ -32,6 +32,30 @@ std::string RandomFen(std::mt19937& rng) {
   return fen;
 }
 
+std::string WithControlBytes(std::mt19937& rng, const std::string& word) {
+  static const char kControlBytes[] = {'\0', '\x01', '\x07', '\x08', '\x0e', '\x1b', '\x1f', '\x7f'};
+  std::string text = word;
+  for (int n = Below(rng, 2) + 1; n > 0; n--)
+    text.insert(static_cast<size_t>(Below(rng, static_cast<int>(text.size()) + 1)), 1,
+                kControlBytes[Below(rng, static_cast<int>(sizeof kControlBytes))]);
+  return text;
+}
+
+std::string ControlByteLine(const std::string& output) {
+  int number = 1;
+  size_t start = 0;
+  for (size_t i = 0; i < output.size(); i++) {
+    const unsigned char u = static_cast<unsigned char>(output[i]);
+    if (u == '\n') {
+      number++;
+      start = i + 1;
+    } else if ((u < 0x20 && u != '\t') || u == 0x7f) {
+      return "line " + std::to_string(number) + ": " + Printable(output.substr(start, output.find('\n', i) - start));
+    }
+  }
+  return "";
+}
+
 std::string Printable(const std::string& text) {
   std::string out;
   for (char c : text) {

@@ -66,3 +66,10 @@ std::string RandomFen(std::mt19937& rng);
 
 // The text with every byte but printable ones and line ends written as \xNN.
 std::string Printable(const std::string& text);
+
+// word with one or two control bytes that separate no words (a zero byte
+// among them) put in anywhere: the engine must echo such a word whole.
+std::string WithControlBytes(std::mt19937& rng, const std::string& word);
+// The first line of output (with its number) that holds a control byte
+// other than a tab, which no reply may hold; "" when none does.
+std::string ControlByteLine(const std::string& output);

@@ -1,4 +1,4 @@
-// End-to-end: random sessions of valid, malformed and hostile commands, many sent while the engine searches or ponders; each must answer its closing ping, exit cleanly and never play a move the GUI's board does not allow.
+// End-to-end: random sessions of valid, malformed and hostile commands, many sent while the engine searches or ponders; each must answer its closing ping, exit cleanly, never play a move the GUI's board does not allow, and after xboard send nothing but the protocol's lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "e2e/fuzz_common.h"
 #include "e2e/gui_board.h"
 #include "e2e/interactive.h"
+#include "e2e/lines.h"
 #include "e2e/run.h"
 #include "fixtures.h"
 
@@ -132,6 +134,19 @@ std::string BinaryLine(Fuzz& f) {
   return s;
 }
 
+// Words the engine echoes (an unknown command, a move, a number, a name, a
+// position) with control bytes in them.
+std::string ControlLine(Fuzz& f) {
+  const std::string word = WithControlBytes(f.rng, Chance(f, 50) ? OneOf(f, kWords) : MoveText(f));
+  switch (Below(f, 5)) {
+    case 0: return word;
+    case 1: return "usermove " + word;
+    case 2: return "ping " + WithControlBytes(f.rng, "12");
+    case 3: return "setboard " + WithControlBytes(f.rng, OneOf(f, kKnownFens));
+    default: return "name " + word;
+  }
+}
+
 std::string OverlongLine(Fuzz& f) {
   if (Chance(f, 50)) return std::string(250 + Below(f, 5000), static_cast<char>('!' + Below(f, 90)));
   std::string s;
@@ -201,7 +216,7 @@ void Step(Fuzz& f) {
     case 18: {
       const char* const forms[] = {"level 40 5 0", "level 0 2:30 1", "level 0 0:10 0.1", "level", "level x",
                                    "level 40", "level -1 -5 -3", "level 1 :30 5", "level 0 5:99999 0",
-                                   "level 40 5", "level 0 1 2147483648"};
+                                   "level 40 5", "level 0 1 2147483648", "level 0 0 0", "level 0 0:30 0.5"};
       Line(f, Chance(f, 70) ? OneOf(f, forms) : "level " + number + " " + number + " " + OneOf(f, kNumbers));
       break;
     }
@@ -258,7 +273,7 @@ void Step(Fuzz& f) {
       Line(f, OverlongLine(f));
       break;
     case 32:
-      Line(f, BinaryLine(f));
+      Line(f, Chance(f, 50) ? BinaryLine(f) : ControlLine(f));
       break;
     case 33: {
       const char* const forms[] = {"", " ", "\t\t", "\r", " \r ", "\f\v"};
@@ -484,12 +499,24 @@ void RunSession(uint32_t seed, int* checked) {
   const std::string err = s.Stderr();
   for (const char* mark : {"runtime error", "AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "***"})
     EXPECT_EQ(err.find(mark), std::string::npos) << "standard error:\n" << err;
-  // The engine's own reports of an inconsistent position or a full stack.
-  EXPECT_EQ(s.Output().find("\n*** "), std::string::npos) << s.Output();
-  EXPECT_NE(s.Output().find("bye...\n"), std::string::npos) << s.Output();
+  // The log holds all the engine said, the commentary that after xboard is
+  // kept off standard output included: the engine's own reports of an
+  // inconsistent position or a full stack, and the moves it took.
+  const std::string log = ReadFile(s.Dir() + "/logfile.00");
+  EXPECT_EQ(log.find("\n*** "), std::string::npos) << Printable(log);
+  EXPECT_NE(log.find("bye...\n"), std::string::npos) << Printable(log);
+  // Every reply keeps its line whole; after xboard only replies are sent.
+  EXPECT_EQ(ControlByteLine(s.Output()), "") << "output:\n" << Printable(s.Output());
+  if (t.plan.xboard) {
+    // What start-up printed ends with the tables' size.
+    const std::string& out = s.Output();
+    const size_t head = FindLine(out, std::regex("^hash size="));
+    const std::string replies = head == std::string::npos ? out : out.substr(out.find('\n', head) + 1);
+    EXPECT_EQ(FirstNonReply(replies), "") << "output after xboard:\n" << Printable(replies);
+  }
   if (!testing::Test::HasFailure()) {
-    const BoardCheck board = CheckGuiBoard(s.Output(), t.plan);
-    EXPECT_EQ(board.fault, "") << "output:\n" << Printable(s.Output());
+    const BoardCheck board = CheckGuiBoard(log, t.plan);
+    EXPECT_EQ(board.fault, "") << "log:\n" << Printable(log);
     *checked += board.checked_moves;
   }
   if (testing::Test::HasFailure()) ADD_FAILURE() << "input of the session:\n" << Printable(t.input);

@@ -232,9 +232,11 @@ TEST(Game, TimeSettingsGiveTheBudgetOfAMove) {
        "time left=30000, inc=2\nsoft time limit: 3200\nhard time limit: 5000\n"},
       {"base as minutes", {"level 40 5 0", "time 30000"},
        "time left=300000, inc=0\nsoft time limit: 12000\nhard time limit: 30000\n"},
-      // A fractional increment keeps its whole seconds.
+      // A fractional increment counts to the millisecond.
       {"fractional increment", {"level 0 0:10 1.5", "time 1000"},
-       "time left=10000, inc=1\nsoft time limit: 1400\nhard time limit: 2000\n"},
+       "time left=10000, inc=1.5\nsoft time limit: 1900\nhard time limit: 2500\n"},
+      {"a tenth of a second's increment", {"level 0 0:10 0.1", "time 1000"},
+       "time left=10000, inc=0.1\nsoft time limit: 500\nhard time limit: 1100\n"},
       // Half a second left: the budget keeps a reserve on the clock.
       {"nearly flagged", {"level 0 0:10 2", "time 50"},
        "time left=500, inc=2\nsoft time limit: 350\nhard time limit: 350\n"},

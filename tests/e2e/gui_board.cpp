@@ -1,8 +1,9 @@
-// The GUI's board, replayed from a session's output with the engine's own move rules, and the checks made on it.
+// The GUI's board, replayed from a session's log with the engine's own move rules, the checks made on it, and the forms of the XBoard replies.
 #include "e2e/gui_board.h"
 
 #include <cstdlib>
 #include <map>
+#include <regex>
 
 #include "apply.h"
 #include "fixtures.h"
@@ -210,6 +211,31 @@ bool StartsWith(const std::string& text, const char* head, std::string* rest) {
 }
 
 }  // namespace
+
+bool IsXboardReply(const std::string& line) {
+  for (char c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7f) return false;
+  }
+  static const std::regex reply(
+      "feature .+|move \\S+|(1-0|0-1|1/2-1/2) \\{.*\\}|\\d+ -?\\d+ \\d+ \\d+( .*)?|pong -?\\d+|"
+      "Illegal move( \\(.*\\))?: .*|Error.*|Hint: \\S+|stat01: \\d+ \\d+ \\d+ \\d+ \\d+( \\S*)?|"
+      "(tellusererror|telluser|tellics|tellicsnoalias|tellopponent|tellothers|tellall) .*|resign|offer draw|#.*|"
+      "[ \\t].*|");
+  return std::regex_match(line, reply);
+}
+
+std::string FirstNonReply(const std::string& output) {
+  int number = 0;
+  size_t at = 0;
+  for (size_t nl; (nl = output.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string line = output.substr(at, nl - at);
+    number++;
+    if (!IsXboardReply(line)) return "line " + std::to_string(number) + ": " + line;
+  }
+  if (at < output.size()) return "an unended last line: " + output.substr(at);
+  return "";
+}
 
 BoardCheck CheckGuiBoard(const std::string& output, const SessionPlan& plan) {
   EnsureTables();

@@ -1,4 +1,4 @@
-// The board a GUI keeps from a protocol session's output, and the check that every move the engine prints is legal on it.
+// The board a GUI keeps from a protocol session, the check that every move the engine prints is legal on it, and the forms of the XBoard replies.
 #pragma once
 
 #include <string>
@@ -35,10 +35,21 @@ struct BoardCheck {
   int checked_moves = 0;  // the engine's moves checked on a board the GUI knew
 };
 
-// Follows the output line by line from the start position: the engine's
-// moves, the user moves it took (parsed:), its undo replies and the markers'
-// replies. Every engine move (and hint) must be legal on the board as it
+// Follows a session's log line by line from the start position (the log
+// holds the commentary that after xboard stays off standard output): the
+// engine's moves, the user moves it took (parsed:), its undo notes and the
+// markers' replies. Every engine move (and hint) must be legal on the board as it
 // then stands and written as the GUI writes it; no move may come while a
 // refused position stands or during the analysis. Where the board cannot be
 // known the check pauses until the next marked new or known position.
 BoardCheck CheckGuiBoard(const std::string& output, const SessionPlan& plan);
+
+// Whether line (without its newline) is one of the lines the XBoard protocol
+// lets an engine send: feature, move, a result, thinking (ply score time nodes
+// pv), pong, Illegal move, Error, Hint, stat01, the tell commands, resign,
+// offer draw, a # comment, or a line of bk's text (starting with a blank or a
+// tab, or empty). No line holds a control byte but a tab.
+bool IsXboardReply(const std::string& line);
+// The first line of output that is no XBoard reply, with its number; "" when
+// every line is one.
+std::string FirstNonReply(const std::string& output);

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e/gui_board.h"
 #include "e2e/interactive.h"
 #include "e2e/lines.h"
 #include "e2e/run.h"
+#include "time.h"
 
 namespace {
 
@@ -25,7 +27,6 @@ const std::regex kStatus("^stat01: \\d+ (\\d+) ");
 const std::regex kStatisticsEnd("^prunes ==> ");
 // How long a wait that asks again and again may take in all.
 constexpr seconds kPollDeadline(30);
-constexpr milliseconds kLogPollInterval(10);
 
 // A GUI's session: xboard and protover 2 answered.
 void Greet(Session& s) {
@@ -69,19 +70,6 @@ unsigned long long AskStatusNodes(Session& s, std::string* text) {
   *text = s.WaitFor("stat01:");
   const std::string count = Captured(*text, kStatus);
   return count.empty() ? 0 : std::stoull(count);
-}
-
-std::string Log(const Session& s) { return ReadFile(s.Dir() + "/logfile.00"); }
-
-// Waits until the session's log has a line that matches, reading the
-// program's output meanwhile; false when the deadline passes first.
-bool WaitForLogLine(Session& s, const std::regex& line) {
-  const Clock::time_point end = Clock::now() + kPollDeadline;
-  while (!HasLine(Log(s), line)) {
-    if (Clock::now() >= end) return false;
-    s.Pause(kLogPollInterval);
-  }
-  return true;
 }
 
 
@@ -279,7 +267,7 @@ TEST(Gui, BoundsAreMarkedOnTheMoveThatBeatOrMissedTheWindow) {
 TEST(Gui, APonderSearchShowsThePredictedMoveFirst) {
   Session s(VANTREL_BIN);
   Greet(s);
-  ASSERT_FALSE(PlayFirstMoveAndPonder(s).empty());
+  ASSERT_FALSE(PlayFirstMoveAndPonder(s, true).empty());
   s.Send("hint");
   std::string hint = Captured(s.WaitFor(kHint), kHint);
   ASSERT_FALSE(hint.empty());
@@ -301,7 +289,8 @@ TEST(Gui, LevelTakesOnlyNumbers) {
     std::string text = s.WaitFor(kMove);
     EXPECT_TRUE(LinesInOrder(text, {"pong 3"})) << text;
     // "time" was not taken as an increment: it set the clock.
-    EXPECT_TRUE(LinesInOrder(text, {"time left=10000, inc=0"})) << text;
+    const std::string log = Log(s);
+    EXPECT_TRUE(LinesInOrder(log, {"time left=10000, inc=0"})) << log;
     EXPECT_EQ(s.Close(), 0);
   }
 }
@@ -317,19 +306,21 @@ TEST(Gui, IcsWithoutAServerStartsNoServerTalk) {
 TEST(Gui, ARefusedPositionIsReportedAndNoMoveIsTakenUntilTheNextOne) {
   for (const char* program : kBothPrograms) {
     SCOPED_TRACE(program);
+    const std::string dir = ScratchDir();
     RunResult r = RunProgram(program, "",
                              "xboard\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\nusermove e2e4\ne2e4\ngo\nping 1\n"
                              "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nforce\ne2e4\nping 2\n",
-                             ScratchDir());
-    const size_t pong1 = FindLine(r.out, std::regex("^pong 1$"));
-    ASSERT_NE(pong1, std::string::npos) << r.out;
-    const std::string refused = r.out.substr(0, pong1);
-    EXPECT_TRUE(LinesInOrder(
-        refused, {"tellusererror Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1", "Illegal move: e2e4", "Illegal move: e2e4"}))
+                             dir);
+    EXPECT_TRUE(LinesInOrder(r.out, {"tellusererror Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1", "Illegal move: e2e4",
+                                     "Illegal move: e2e4", "pong 1", "pong 2"}))
         << r.out;
-    EXPECT_EQ(refused.find("parsed:"), std::string::npos) << r.out;
     EXPECT_FALSE(HasLine(r.out, kMove)) << r.out;
-    EXPECT_TRUE(HasLines(r.out, "parsed: e2e4 (not predicted)\npong 2\n")) << r.out;
+    // The log tells which moves were taken: none before the next position, e2e4 after it.
+    const std::string log = ReadFile(dir + "/logfile.00");
+    const size_t pong1 = FindLine(log, std::regex("^pong 1$"));
+    ASSERT_NE(pong1, std::string::npos) << log;
+    EXPECT_EQ(log.substr(0, pong1).find("parsed:"), std::string::npos) << log;
+    EXPECT_TRUE(LinesInOrder(log.substr(pong1), {"parsed: e2e4 (not predicted)", "pong 2"})) << log;
   }
 }
 
@@ -374,23 +365,27 @@ TEST(Gui, BareMovesAreTakenAsUserMovesInEveryState) {
   for (const char* program : kBothPrograms) {
     SCOPED_TRACE(program);
     // Force mode: the moves are recorded; a word that is no move stays unknown.
-    RunResult r = RunProgram(program, "", "xboard\nforce\ne2e4\ne7e5\ne1g1\nhello\ng1f3\nping 1\n", ScratchDir());
-    EXPECT_TRUE(LinesInOrder(r.out, {"parsed: e2e4 (not predicted)", "parsed: e7e5 (not predicted)",
-                                     "Illegal move: e1g1", "Error (unknown command): hello",
-                                     "parsed: g1f3 (not predicted)", "pong 1"}))
-        << r.out;
+    // The log tells which moves were taken.
+    const std::string dir = ScratchDir();
+    RunResult r = RunProgram(program, "", "xboard\nforce\ne2e4\ne7e5\ne1g1\nhello\ng1f3\nping 1\n", dir);
+    EXPECT_EQ(r.out, kHead + "Illegal move: e1g1\nError (unknown command): hello\npong 1\n");
+    const std::string log = ReadFile(dir + "/logfile.00");
+    EXPECT_TRUE(LinesInOrder(log, {"parsed: e2e4 (not predicted)", "parsed: e7e5 (not predicted)",
+                                   "Illegal move: e1g1", "Error (unknown command): hello",
+                                   "parsed: g1f3 (not predicted)", "pong 1"}))
+        << log;
     // A GUI without protover: GNOME Chess's opening, then its moves and go.
     Session s(program);
     for (const char* line : {"xboard", "random", "hard", "force", "e2e4", "go"}) s.Send(line);
     std::string reply = Captured(s.WaitFor(kMove), kMove);
     EXPECT_TRUE(std::regex_match(reply, std::regex("[a-h]?x?[a-h][1-8]|N[a-h]?x?[a-h][1-8]"))) << s.Output();
     // While pondering the predicted move is a bare move too.
-    std::string predicted = Captured(s.WaitFor(kPonder), kPonder);
+    std::string predicted = Captured(WaitForLogLine(s, kPonder), kPonder);
     ASSERT_FALSE(predicted.empty());
     s.Send("st 1");
     s.Send(predicted);
-    std::string text = s.WaitFor(kMove);
-    EXPECT_TRUE(LinesInOrder(text, {"parsed: " + predicted + " (predicted)"})) << text;
+    s.WaitFor(kMove);
+    EXPECT_NE(WaitForLogLine(s, std::regex("^parsed: " + predicted + " \\(predicted\\)$")), "") << Log(s);
     EXPECT_EQ(s.Close(), 0);
   }
 }
@@ -410,13 +405,11 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
         << text;
     // A move restarts it on the new position: Black's moves come first now.
     s.Send("e2e4");
-    s.WaitFor("parsed: e2e4");
     text = s.WaitFor(std::regex("^\\d+ -?\\d+ \\d+ \\d+ (N[a-h]6|[a-h][56])( |$)"));
     s.Send("hint");
     text = s.WaitFor(kHint);
     s.Send("usermove d7d5");
     s.Send("undo");
-    s.WaitFor("undoing last move...");
     s.Send("setboard k7/8/1K6/8/8/8/8/7R w - - 0 1");
     // Analysis goes on past the mate it found, deeper and deeper.
     text = s.WaitFor(std::regex("^\\d+ 100001 "));
@@ -435,6 +428,10 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
     std::string all = s.Output();
     EXPECT_EQ(all.find("\nmove "), all.rfind("\nmove ")) << all;
     EXPECT_EQ(s.Close(), 0);
+    const std::string log = Log(s);
+    EXPECT_TRUE(LinesInOrder(log, {"parsed: e2e4 (not predicted)", "parsed: d7d5 (not predicted)",
+                                   "undoing last move..."}))
+        << log;
   }
 }
 
@@ -475,7 +472,7 @@ TEST(Gui, AnalysisIsStoppedByExitAndSearchesNoMore) {
   // A thinking line already on its way may still come, but before the
   // search's statistics; once they are in the log, everything it printed
   // is read by the next pong.
-  ASSERT_TRUE(WaitForLogLine(s, kStatisticsEnd)) << Log(s);
+  ASSERT_NE(WaitForLogLine(s, kStatisticsEnd), "") << Log(s);
   s.Send("ping 2");
   s.WaitFor("pong 2");
   // No reply can show that no search starts later: a second of silence.
@@ -516,11 +513,17 @@ TEST(Gui, HintsComeFromThePredictionTheBookOrAShortSearch) {
   }
 }
 
-TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
+TEST(Gui, MemoryAndASavedHashSettingSetTheOneTableSize) {
   Session s(VANTREL_BIN);
   Greet(s);
+  // The GUI is offered memory alone, no Hash setting beside it.
+  EXPECT_EQ(s.Output().find("Hash"), std::string::npos) << s.Output();
+  // A Hash setting a GUI saved from an earlier version is memory's value;
+  // one without a number, like memory's, changes nothing.
   s.Send("memory 16");
   s.Send("option Hash=8");
+  s.Send("option Hash=x");
+  s.Send("option Hash=");
   s.Send("memory -5");
   s.Send("option Ponder=1");
   s.Send("new");
@@ -529,28 +532,28 @@ TEST(Gui, MemoryAndTheHashOptionResizeTheTables) {
   s.WaitFor(kMove);
   EXPECT_EQ(s.Close(), 0);
   const std::string log = Log(s);
-  EXPECT_TRUE(LinesInOrder(log, {"hash size=16777216, max entries=349525, actual entries=262144",
+  EXPECT_TRUE(LinesInOrder(log, {"hash size=134217728, max entries=2796202, actual entries=2097152",
+                                 "hash size=16777216, max entries=349525, actual entries=262144",
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
       << log;
-  EXPECT_EQ(log.find("hash size=-"), std::string::npos) << log;
+  EXPECT_EQ(CountLines(log, std::regex("^hash size=")), 3) << log;
   EXPECT_TRUE(HasLines(log, "unknown option: Ponder\n")) << log;
 }
 
 TEST(Gui, NewTablesWaitForThePonderSearchInsteadOfStoppingIt) {
   Session s(VANTREL_BIN);
   Greet(s);
-  std::string predicted = PlayFirstMoveAndPonder(s);
+  std::string predicted = PlayFirstMoveAndPonder(s, true);
   ASSERT_FALSE(predicted.empty());
-  s.Send("option Hash=8");
+  s.Send("memory 8");
   s.Send("usermove " + predicted);
-  EXPECT_EQ(LastLine(s.WaitFor("parsed: ")), "parsed: " + predicted + " (predicted)");
   s.WaitFor(kMove);
   s.Send("new");
   s.Send("ping 1");
   s.WaitFor("pong 1");
   EXPECT_EQ(s.Close(), 0);
   const std::string log = Log(s);
-  EXPECT_TRUE(LinesInOrder(log, {"tables of 8 MiB once the search is over",
+  EXPECT_TRUE(LinesInOrder(log, {"tables of 8 MiB once the search is over", "parsed: " + predicted + " (predicted)",
                                  "pondering and predicted response, setting search times...",
                                  "hash size=8388608, max entries=174762, actual entries=131072"}))
       << log;
@@ -562,14 +565,119 @@ TEST(Gui, AGuiThatSetsNoClockGetsAFixedTimeAMove) {
   s.Send("new");
   s.Send("sd 3");
   s.Send("go");
-  std::string text = s.WaitFor(kMove);
-  EXPECT_TRUE(HasLines(text, "soft time limit: 5000\nhard time limit: 5000\n")) << text;
+  s.WaitFor(kMove);
+  std::string log = Log(s);
+  EXPECT_TRUE(HasLines(log, "soft time limit: 5000\nhard time limit: 5000\n")) << log;
   // Once a clock is set it counts.
   s.Send("time 1000");
   s.Send("usermove e7e5");
-  text = s.WaitFor(kMove);
-  EXPECT_TRUE(HasLines(text, "soft time limit: 400\nhard time limit: 1000\n")) << text;
+  s.WaitFor(kMove);
+  log = Log(s);
+  EXPECT_TRUE(HasLines(log, "soft time limit: 400\nhard time limit: 1000\n")) << log;
   EXPECT_EQ(s.Close(), 0);
+}
+
+// A whole GUI session: a game with pondering, a ponder hit and a hint, the
+// tables' size, an illegal move, take-backs, analysis with its status, the
+// book, a move at once. Standard output carries the protocol's replies alone;
+// the commentary is the log's.
+TEST(Gui, AfterXboardStandardOutputCarriesOnlyTheProtocolsReplies) {
+  for (const char* program : kBothPrograms) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    Greet(s);
+    for (const char* line : {"memory 16", "cores 1", "new", "hard", "post", "level 0 0:10 0.1", "time 1000",
+                             "otim 1000", "usermove e2e4"})
+      s.Send(line);
+    s.WaitFor(kMove);
+    const std::string predicted = Captured(WaitForLogLine(s, kPonder), kPonder);
+    ASSERT_FALSE(predicted.empty()) << Log(s);
+    s.Send("hint");
+    s.WaitFor(kHint);
+    s.Send("time 950");
+    s.Send("usermove " + predicted);
+    s.WaitFor(kMove);
+    // White to move: the rook on a1 stands behind its pawn.
+    s.Send("force");
+    s.Send("usermove a1a8");
+    s.WaitFor("Illegal move: a1a8");
+    for (const char* line : {"undo", "undo", "remove", "analyze"}) s.Send(line);
+    s.WaitFor(kProtocolThinking);
+    s.Send(".");
+    s.WaitFor("stat01:");
+    for (const char* line : {"usermove d2d4", "undo", "exit", "bk", "sd 0", "go"}) s.Send(line);
+    s.WaitFor(kMove);
+    EXPECT_EQ(s.Close(), 0);
+    const std::string& out = s.Output();
+    ASSERT_EQ(out.compare(0, kHead.size(), kHead), 0) << out;
+    EXPECT_EQ(FirstNonReply(out.substr(kHead.size())), "") << out;
+    const std::string log = Log(s);
+    EXPECT_TRUE(LinesInOrder(log, {"hash size=16777216, max entries=349525, actual entries=262144",
+                                   "parsed: e2e4 (not predicted)", "time left=10000, inc=0.1",
+                                   "=== ANALYZING " + predicted + " ===", "parsed: " + predicted + " (predicted)",
+                                   "undoing last move...", "parsed: d2d4 (not predicted)", "undoing last move...",
+                                   "bye..."}))
+        << log;
+  }
+}
+
+// No time, or no depth, left: the move comes at once, from a search that
+// stops at its first look at the clock (at most a couple of clock checks'
+// nodes), or from the ordering of the root moves alone (sd 0: no iteration).
+TEST(Gui, ZeroAndNegativeLimitsMoveAtOnce) {
+  struct Case {
+    std::vector<const char*> limits;
+    bool no_iteration;
+  } cases[] = {
+      {{"level 0 1 0", "time 0"}, false},
+      {{"level 0 1 0", "time -5"}, false},
+      {{"st 0"}, false},
+      {{"level 0 1 0", "time 3000", "st 0"}, false},
+      {{"level 0 1 0", "time 3000", "st -5"}, false},
+      {{"sd 0"}, true},
+      {{"sd -3"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limits.back());
+    Session s(VANTREL_BIN);
+    Greet(s);
+    s.Send("new");
+    s.Send("setboard r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9");
+    for (const char* line : c.limits) s.Send(line);
+    s.Send("go");
+    const std::string text = s.WaitFor(kMove);
+    const auto lines = ThinkingLines(text);
+    if (c.no_iteration) {
+      EXPECT_TRUE(lines.empty()) << text;
+    } else if (!lines.empty()) {
+      EXPECT_LE(std::stoull(lines.back()[4]), 2ULL * TIME_CHECK_NODES) << text;
+    }
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
+// The budget counts the increment XBoard sends, to the millisecond; whole
+// seconds show as before.
+TEST(Gui, AFractionalIncrementCountsInTheBudget) {
+  struct Case {
+    const char* level;
+    const char* time;
+    const char* budget;
+  } cases[] = {
+      {"level 0 0:10 0.1", "time 1000", "time left=10000, inc=0.1\nsoft time limit: 500\nhard time limit: 1100\n"},
+      {"level 0 0:30 0.5", "time 3000", "time left=30000, inc=0.5\nsoft time limit: 1700\nhard time limit: 3500\n"},
+      {"level 40 2:30 2", "time 15000", "time left=150000, inc=2\nsoft time limit: 8000\nhard time limit: 17000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Session s(VANTREL_BIN);
+    Greet(s);
+    for (const char* line : {"new", c.level, c.time, "sd 2", "go"}) s.Send(line);
+    s.WaitFor(kMove);
+    const std::string log = Log(s);
+    EXPECT_TRUE(HasLines(log, c.budget)) << log;
+    EXPECT_EQ(s.Close(), 0);
+  }
 }
 
 TEST(Gui, TheEngineEndsWhenItsOutputIsClosed) {

@@ -421,7 +421,7 @@ TEST(Console, SeeAndReps) {
   RunResult xboard = RunProgram(VANTREL_BIN, "", "xboard\nsee e4\nreps\nbench 1\nquit\n", ScratchDir());
   EXPECT_EQ(xboard.out, kHead + "Error (unknown command): see\nError (unknown command): e4\n"
                                 "Error (unknown command): reps\nError (unknown command): bench\n"
-                                "Error (unknown command): 1\n" + kBye);
+                                "Error (unknown command): 1\n");
 }
 
 // Every line a search prints keeps its exact form; only the figures vary.

@@ -28,18 +28,17 @@ constexpr auto kStopDeadline = seconds(10);
 // exact scores a line may end after its first move, and then nothing is
 // pondered. Either way a reply comes, a hit or a miss.
 std::string FirstMoveThenAReply(Session& s, const std::string& ping) {
+  const int ponders = CountLines(Log(s), kPonder);
   s.Send("new");
   s.Send("hard");
   s.Send("st 1");
   s.Send("go");
   s.WaitFor(kMove);
   s.Send("ping " + ping);
-  std::string text = s.WaitFor("pong " + ping);
-  std::smatch m;
-  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string line = text.substr(at, end - at);
-    if (std::regex_search(line, m, kPonder)) return m[1].str();
-  }
+  s.WaitFor("pong " + ping);
+  // After xboard only the log names the reply pondered on.
+  const std::string log = Log(s);
+  if (CountLines(log, kPonder) > ponders) return Captured(LastMatchingLine(log, kPonder), kPonder);
   return "g8f6";
 }
 

@@ -59,7 +59,7 @@ const char* const kMalformedPositions[] = {
 // Words that are no move in any notation the engine reads.
 const char* const kNoMoves[] = {"0000", "e2e9", "i2i4", "a0a1", "xx", "@", "e2-e4", "E2E4", "moves"};
 const char* const kWrongPromotions[] = {"", "k", "p", "x"};
-const char* const kBadGoValues[] = {"depth x",     "movetime -5", "nodes",      "wtime 99999999999",
+const char* const kBadGoValues[] = {"depth x",     "movetime 1.5", "nodes",     "wtime 99999999999",
                                     "binc abc",    "movestogo -1", "frobnicate", "mate x",
                                     "depth 2147483648", "searchmoves", "infinitely"};
 const char* const kBadHashValues[] = {"-1", "2048", "x", "", "1.5", "33 44", "99999999999999999999"};
@@ -79,6 +79,12 @@ const char* const kJunkWords[] = {"hello", "%d%s%n", "{", "}", "*", "\\", "\"", 
                                   "option", "id", "name", "value", "moves", "fen", "e2e4", "0000"};
 // First bytes of a binary line: no letter, so that no command starts it.
 const char kBinaryStarts[] = "!#$%&*<>?@^~\x01\x7f\x80\xfe";
+// Limits that leave no time or depth at all, a clock run out among them:
+// each search moves at once, with no stop.
+const char* const kZeroLimits[] = {"movetime 0",  "depth 0",   "nodes 0",   "mate 0",  "wtime -5 btime -5",
+                                   "wtime 0 btime 0 winc 100 binc 100", "movetime -5", "depth -1", "nodes -9"};
+// Option names and values, and lines of no command, echoed in the replies.
+const char* const kEchoed[] = {"Foo", "Hash", "Ponder", "1", "true", "hello"};
 
 // What may still run, as the sender knows it.
 enum class Running {
@@ -220,6 +226,7 @@ std::string OddPosition(UciFuzz& u) {
 
 // A limit that ends a search by itself, small enough for the slow builds.
 std::string Limit(UciFuzz& u) {
+  if (Chance(u, 8)) return OneOf(u, kZeroLimits);
   switch (Below(u, 6)) {
     case 0: return "depth " + Number(u, 1, Chance(u, 80) ? 3 : 4);
     case 1: return "movetime " + Number(u, 10, 200);
@@ -292,20 +299,27 @@ std::string SetOption(UciFuzz& u) {
   }
 }
 
-// Bytes of any value but the line end and the zero byte, which the engine
-// and the check would split into words differently.
+// Bytes of any value but the line end.
 std::string BinaryLine(UciFuzz& u) {
   std::string s(1, kBinaryStarts[Below(u, sizeof kBinaryStarts - 1)]);
   for (int n = Below(u, 60); n > 0; n--) {
-    const char c = static_cast<char>(1 + Below(u, 255));
+    const char c = static_cast<char>(Below(u, 256));
     s += c == '\n' ? '\x01' : c;
   }
   return s;
 }
 
+// Words the engine echoes with control bytes in them: an option and its
+// value, an unknown command.
+std::string ControlLine(UciFuzz& u) {
+  if (Chance(u, 30)) return WithControlBytes(u.rng, OneOf(u, kJunkLines));
+  return "setoption name " + WithControlBytes(u.rng, OneOf(u, kEchoed)) + " value " +
+         WithControlBytes(u.rng, OneOf(u, kEchoed));
+}
+
 std::string Junk(UciFuzz& u) {
   switch (Below(u, 4)) {
-    case 0: return BinaryLine(u);
+    case 0: return Chance(u, 50) ? BinaryLine(u) : ControlLine(u);
     case 1: {
       if (Chance(u, 50)) return std::string(250 + Below(u, 5000), static_cast<char>('!' + Below(u, 90)));
       std::string s;
@@ -426,6 +440,7 @@ void RunSession(uint32_t seed, int* checked) {
   const int status = EndSession(u);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(s.Stderr(), "") << "standard error";
+  EXPECT_EQ(ControlByteLine(s.Output()), "") << "output:\n" << Printable(s.Output());
   if (!testing::Test::HasFailure()) {
     const UciCheck check = CheckUciSession(u.sent, s.Output());
     EXPECT_EQ(check.fault, "") << "output:\n" << Printable(s.Output());

@@ -549,6 +549,44 @@ TEST(Uci, MovetimeNodesMateAndDepthEndTheSearch) {
   Quit(s);
 }
 
+// A limit of no time, no nodes or no depth (a clock run out sent as a
+// negative time among them) is answered without stop: a search that stops at
+// its first look at the clock (at most a couple of clock checks' nodes), or
+// for no depth none at all: the best of the root's ordering, no info line.
+TEST(Uci, ZeroAndNegativeLimitsMoveAtOnce) {
+  const std::string black = "position fen r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R b KQ - 3 9";
+  struct Case {
+    std::string position, go;
+    bool no_iteration;
+  } cases[] = {
+      {kMiddlegame, "go movetime 0", false},
+      {kMiddlegame, "go movetime -5", false},
+      {kMiddlegame, "go nodes 0", false},
+      {kMiddlegame, "go wtime -5 btime -5", false},
+      {kMiddlegame, "go wtime 0 btime 600000 winc 1000 binc 1000", false},
+      {black, "go wtime 600000 btime -1", false},
+      {kMiddlegame, "go depth 0", true},
+      {kMiddlegame, "go depth -1", true},
+      {kMiddlegame, "go mate 0", true},
+      {kMiddlegame, "go depth 0 wtime 600000 btime 600000", true},
+  };
+  Session s(VANTREL_BIN);
+  Open(s);
+  NewGame(s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.go);
+    GoReply r = Go(s, c.position, c.go);
+    ExpectGoodReply(s, c.position, r);
+    const std::vector<Info> infos = Infos(r);
+    if (c.no_iteration) {
+      EXPECT_TRUE(infos.empty()) << Joined(r.lines);
+    } else if (!infos.empty()) {
+      EXPECT_LE(infos.back().nodes, 2ULL * TIME_CHECK_NODES) << Joined(r.lines);
+    }
+  }
+  Quit(s);
+}
+
 TEST(Uci, AClockNearlyRunOutIsAnsweredInTime) {
   // The side to move has 100 ms, the other plenty: the budget is the side to move's.
   struct Case {
@@ -794,6 +832,12 @@ TEST(Uci, UnknownCommandsAndBadArgumentsAreAnsweredAndChangeNothing) {
       {"setoption value 3", "info string setoption needs name NAME [value VALUE]\n"},
       {"setoption name", "info string setoption needs name NAME [value VALUE]\n"},
       {"setoption name Ponder value true", ""},
+      // A control byte in an echoed word is shown as \xNN: the reply keeps its line.
+      {std::string("setoption name Foo\0 value 1", 27), "info string no option named Foo\\x00\n"},
+      {"he\x01llo\x1b", "info string unknown command: he\\x01llo\\x1b\n"},
+      {std::string("position startpos moves e2e4\0", 29),
+       "info string position: e2e4\\x00 is no legal move there (move 1); the position stays as it was\n"},
+      {"setoption name Ponder value tr\x7fue", "info string Ponder takes true or false, not tr\\x7fue\n"},
   };
   for (const char* program : kBothPrograms) {
     Session s(program);
