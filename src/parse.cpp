@@ -373,7 +373,7 @@ void CmdUsermove() { UserMove(ReadArgument()); }
 
 void CmdAbort() {
   Print(PRINT_NOT_TO_GUI, "aborting search...\n");
-  SetFlag(abort_search, 1);
+  MoveNow();
 }
 
 void CmdPing() {

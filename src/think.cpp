@@ -22,6 +22,7 @@ UciGo uci_go = {};
 std::atomic<int> move_overhead{DEFAULT_MOVE_OVERHEAD};
 std::atomic<int> uci_searching{0};
 std::atomic<int> uci_stop{0};
+std::atomic<int> move_now{0};
 
 namespace {
 
@@ -75,6 +76,8 @@ bool TakeRequest() {
 
 Position search_position;
 int search_epoch = 0;
+// The search just started is to move at once: ? came before it started.
+bool search_moves_now = false;
 
 // Copies the game for a search asked for and not called off; false when none stands.
 bool StartSearch() {
@@ -85,6 +88,8 @@ bool StartSearch() {
     search_position = gp;
     std::copy(game_undo, game_undo + gp.move_index, undo);
     SetFlag(abort_search, 0);
+    search_moves_now = Relaxed(move_now) != 0;
+    SetFlag(move_now, 0);
     ponder_move_text[0] = '\0';
   }
   parse_move_sem.release();
@@ -126,6 +131,11 @@ void StartPondering(int reply) {
 // the game goes on and the reply comes.
 void PlayGame() {
   SetSearchTimes();
+  // As with no time left: the search stops at its first look at the clock.
+  if (search_moves_now) {
+    SetFlag(time_limit_soft, 0);
+    SetFlag(time_limit_hard, 0);
+  }
   for (;;) {
     if (Relaxed(analysis_mode)) {
       char coord[8];
@@ -251,9 +261,17 @@ void RequestSearch() {
 void CancelSearches() {
   game_epoch.fetch_add(1, std::memory_order_relaxed);
   SetFlag(search_requests, 0);
+  SetFlag(move_now, 0);
   SetFlag(predicted_move, 0);
   SetFlag(expected_reply, 0);
   SetFlag(abort_search, 1);
+}
+
+void MoveNow() {
+  parse_move_sem.acquire();
+  if (Relaxed(search_requests)) SetFlag(move_now, 1);
+  SetFlag(abort_search, 1);
+  parse_move_sem.release();
 }
 
 void CallOffSearches() {

@@ -25,6 +25,11 @@ extern std::atomic<int> expected_reply;
 void CancelSearches();
 // The same, taking parse_move_sem for it.
 void CallOffSearches();
+// Has the running search play its best move so far, and a search asked for
+// and not started yet (? sent right after go) play at once when it starts.
+void MoveNow();
+// Set by MoveNow for the search asked for; taken when it starts.
+extern std::atomic<int> move_now;
 
 // A limit of go that was not given; a limit given is never below 0 (a
 // clock that ran out, sent as a negative time, reads 0).

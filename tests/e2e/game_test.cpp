@@ -93,6 +93,20 @@ TEST(Game, CommandsAreReadWhileTheEngineThinks) {
   }
 }
 
+// ? sent right behind go often reaches the engine before its search has
+// started: that search moves at once too, as with no time left, instead of
+// thinking its 30 s.
+TEST(Game, MoveNowSentRightAfterGoIsNotLost) {
+  Session s(VANTREL_BIN);
+  s.Send("xboard");
+  s.Send("protover 2");
+  for (int round = 0; round < 5; round++) {
+    s.Send("new\nst 30\ngo\n?");
+    s.WaitFor(kMove, seconds(10));
+  }
+  EXPECT_EQ(s.Close(), 0);
+}
+
 TEST(Game, PonderHitGoesOnWithTheSameSearch) {
   for (const char* program : kBothPrograms) {
     SCOPED_TRACE(program);

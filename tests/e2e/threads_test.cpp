@@ -54,9 +54,11 @@ TEST(Threads, XboardSearchesEndHoweverTheyStop) {
   s.Send("cores " + std::to_string(kThreads));
   s.Send("post");
   std::string reply = FirstMoveThenAReply(s, "1");
-  s.Send("usermove " + reply);  // a ponder hit, when the ponder line came before the pong
-  std::string text = s.WaitFor(kMove);
-  EXPECT_TRUE(HasLine(text, kThinking)) << text;
+  // A ponder hit, when the log named the reply before the pong. The move
+  // may come at once, with no line after the hit: the time spent pondering
+  // counts, and it may have used the budget already. So only the move is due.
+  s.Send("usermove " + reply);
+  s.WaitFor(kMove);
   s.Send("force");  // stops a ponder search on the reply, if one runs
   s.Send("ping 2");
   s.WaitFor("pong 2", kStopDeadline);
