@@ -107,7 +107,9 @@ int LegalMove(const Position& pos, const std::string& text) {
 
 bool PlayUci(Position* pos, const std::string& text) {
   Move m = {LegalMove(*pos, text), 0};
-  return m.move && ApplyMove(pos, &m);
+  if (!m.move) return false;
+  ApplyMove(pos, &m);
+  return true;
 }
 
 bool InCheck(const Position& pos) {
@@ -616,15 +618,6 @@ TEST(Uci, PositionsWithMovesAndRefusedPositions) {
     ExpectGoodReply(s, kAfterE4, ReadGoReply(s));
   }
 
-  // As many moves as the engine keeps, and one more.
-  std::string moves;
-  for (int i = 0; i < 249; i++) moves += " g1f3 g8f6 f3g1 f6g8";
-  const std::string longest = "position startpos moves" + moves + " g1f3 g8f6 f3g1";
-  ExpectGoodReply(s, longest, Go(s, longest, "go depth 2"));
-  s.Send("position startpos moves" + moves + " g1f3 g8f6 f3g1 f6g8 g1f3");
-  EXPECT_EQ(Joined(Sync(s)), "info string position: more moves than the engine keeps; the position stays as it was\n");
-  s.Send("go depth 2");
-  ExpectGoodReply(s, longest, ReadGoReply(s));
   Quit(s);
 }
 
@@ -855,7 +848,7 @@ TEST(Uci, IsReadyIsAnsweredAfterAnyGarbage) {
       s.Send(line);
       Sync(s);
     }
-    // Far more moves than the engine keeps, and a line far longer than a word.
+    // A game far longer than the ring of undo records, and a line far longer than a word.
     std::string moves = "position startpos moves";
     for (int i = 0; i < 600; i++) moves += " g1f3 g8f6 f3g1 f6g8";
     s.Send(moves);
