@@ -157,6 +157,11 @@ std::string BuildPosition(const Words& w, Position* pos, std::vector<UndoRecord>
   return "";
 }
 
+// Why the last position was refused; empty once one is taken. Until then no
+// go is searched: the engine has no position the GUI agrees with, and the
+// one it had is the GUI's no longer.
+std::string refused_position;
+
 // Changes only gp and its records, which no search uses once it has its copy.
 void CmdPosition(const Words& w) {
   ChangeTablesWhenIdle();
@@ -165,15 +170,15 @@ void CmdPosition(const Words& w) {
   CopyRecentRecords(saved, game_undo, gp.move_index);
   Position pos = gp;
   std::vector<UndoRecord> records;
-  const std::string error = BuildPosition(w, &pos, &records);
-  if (error.empty()) {
+  refused_position = BuildPosition(w, &pos, &records);
+  if (refused_position.empty()) {
     gp = pos;
     SetGameHistory(std::move(records));
   } else {
     CopyRecentRecords(game_undo, saved, gp.move_index);
   }
   parse_move_sem.release();
-  if (!error.empty()) InfoString(error + "; the position stays as it was");
+  if (!refused_position.empty()) InfoString(refused_position + "; go searches nothing until a position is taken");
 }
 
 // The root moves searchmoves names, from w[*i] on, up to the next word that is no legal move.
@@ -229,6 +234,11 @@ UciGo ReadGo(const Words& w) {
 void CmdGo(const Words& w) {
   StopSearch();
   ChangeTablesWhenIdle();
+  if (!refused_position.empty()) {
+    InfoString("go: nothing searched, the last position was refused (" + refused_position + ")");
+    Print(PRINT_UCI, "bestmove 0000\n");
+    return;
+  }
   parse_move_sem.acquire();
   uci_go = ReadGo(w);
   // A ponderhit takes the clock of the side the search is for, whatever

@@ -1,4 +1,4 @@
-// End-to-end: games longer than the engine's undo records, in both protocols: the moves taken, a legal move for the side to move, take-backs all the way.
+// End-to-end: games longer than the engine's undo records, in both protocols: the moves taken, a legal move for the side to move, take-backs all the way, and no search for a position the UCI GUI sent and the engine refused.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -153,11 +153,16 @@ TEST(LongGames, UciSearchesAnyGameForTheSideToMove) {
     send("go depth 3");
     s.WaitFor(std::regex("^bestmove "));
   }
+  // A refused position: the next go searches nothing, also with the long game
+  // the engine had before.
+  send("position startpos moves e2e4 e2e4");
+  send("go depth 3");
+  s.WaitFor(std::regex("^bestmove "));
   send("isready");
   s.WaitFor("readyok");
   EXPECT_EQ(s.Close(), 0);
   sent.push_back("quit");
   const UciCheck check = CheckUciSession(sent, s.Output());
   EXPECT_EQ(check.fault, "");
-  EXPECT_EQ(check.checked_bestmoves, 4);
+  EXPECT_EQ(check.checked_bestmoves, 5);
 }

@@ -581,8 +581,9 @@ TEST(Uci, PositionsWithMovesAndRefusedPositions) {
   const std::string game = "position startpos moves e2e4 e7e5 g1f3";
   ExpectGoodReply(s, game, Go(s, game, "go depth 3"));
 
-  // Each refused command is answered with one line, and the position set
-  // before stays: the search's move must be Black's after 1.e4.
+  // Each refused command is answered with one line. The position set before
+  // is the GUI's no longer: until a position is taken, go searches nothing
+  // and says why.
   const char* const refused[] = {
       "position startpos moves e2e5",
       "position startpos moves e7e5",
@@ -596,15 +597,24 @@ TEST(Uci, PositionsWithMovesAndRefusedPositions) {
       // Black, not to move, is in check.
       "position fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",
   };
-  s.Send(kAfterE4);
   for (const char* command : refused) {
+    s.Send(kAfterE4);
     s.Send(command);
     const std::vector<std::string> reply = Sync(s);
     ASSERT_EQ(reply.size(), 1u) << command << "\n" << Joined(reply);
-    EXPECT_TRUE(StartsWith(reply[0], "info string position")) << command << "\n" << reply[0];
-    EXPECT_TRUE(EndsWith(reply[0], "; the position stays as it was")) << command << "\n" << reply[0];
+    const std::string head = "info string ", tail = "; go searches nothing until a position is taken";
+    ASSERT_TRUE(StartsWith(reply[0], head + "position")) << command << "\n" << reply[0];
+    ASSERT_TRUE(EndsWith(reply[0], tail)) << command << "\n" << reply[0];
+    const std::string why = reply[0].substr(head.size(), reply[0].size() - head.size() - tail.size());
+    for (const char* go : {"go depth 1", "go infinite", "go ponder", "go wtime 1000 btime 1000"}) {
+      s.Send(go);
+      EXPECT_EQ(Joined(ReadGoReply(s).lines),
+                "info string go: nothing searched, the last position was refused (" + why + ")\nbestmove 0000\n")
+          << command << ", " << go;
+    }
+    s.Send("ucinewgame");
     s.Send("go depth 1");
-    ExpectGoodReply(s, kAfterE4, ReadGoReply(s));
+    EXPECT_EQ(LastLine(Joined(ReadGoReply(s).lines)), "bestmove 0000") << command << ", ucinewgame";
   }
 
   // A position sent right behind go is the next search's: the search answers
