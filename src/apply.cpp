@@ -124,16 +124,12 @@ void UndoPlainMove(Position* pos, const UndoRecord& r) {
 
 }  // namespace
 
-int ApplyMove(Position* pos, const Move* move) {
-  if (pos->move_index >= UNDO_SIZE) {
-    Print(PRINT_NOT_TO_GUI, "*** ERROR: undo stack full, move not made.\n");
-    return 0;
-  }
+void ApplyMove(Position* pos, const Move* move) {
   const int m = move->move;
   const int from = MoveFrom(m), to = MoveTo(m), type = MovePiece(m);
   const int mover = pos->player;
   const int sign = mover == WHITE ? 1 : -1;
-  UndoRecord* u = &undo[pos->move_index];
+  UndoRecord* u = &UndoAt(pos->move_index);
   u->hash_key = pos->hash_key;
   u->captured = pos->board[to];
   u->ep_square = pos->ep_square;
@@ -149,7 +145,7 @@ int ApplyMove(Position* pos, const Move* move) {
   if (IsPlainMove(m, pos->board[MoveTo(m)])) {
     ApplyPlainMove(pos, m, key);
     CheckPosition(pos, "ApplyMove");
-    return 1;
+    return;
   }
 
   if (m & CAPTURE) {
@@ -219,7 +215,6 @@ int ApplyMove(Position* pos, const Move* move) {
   pos->hash_key ^= zobrist_cr[pos->castling_rights] ^ zobrist_ep[pos->ep_square];
   if (m & CAPTURE) pos->game_stage = GameStage(pos);
   CheckPosition(pos, "ApplyMove");
-  return 1;
 }
 
 void UndoLastMove(Position* pos) {
@@ -229,7 +224,7 @@ void UndoLastMove(Position* pos) {
   }
   pos->move_index--;
   pos->player ^= 1;
-  const UndoRecord& r = undo[pos->move_index];
+  const UndoRecord& r = UndoAt(pos->move_index);
   pos->hash_key = r.hash_key;
   pos->ep_square = r.ep_square;
   pos->castling_rights = r.castling_rights;

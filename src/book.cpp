@@ -140,7 +140,7 @@ uint64_t BookMoveCounts(Position* position, const Move* moves, int n, uint32_t* 
   for (int i = 0; i < n; i++) {
     counts[i] = 0;
     Move m = moves[i];
-    if (!ApplyMove(position, &m)) continue;
+    ApplyMove(position, &m);
     BookEntry entry = FindPositionInBook(position);
     UndoLastMove(position);
     if (entry.key && entry.count >= MIN_BOOK_COUNT) {

@@ -1,22 +1,26 @@
-// Draw detection over the key history of the undo stack and the material on the board.
+// Draw detection over the key history of the undo records and the material on the board.
 #include "draw.h"
 
 #include "bitmaps.h"
 #include "position.h"
 
 // The window holds every position since the last capture or pawn move, both
-// sides to move; fifty never exceeds move_index, so it starts at record 0 or later.
+// sides to move, at most MAX_LOOKBACK of them; fifty never exceeds
+// move_index, so it starts at record 0 or later.
 int IsRepeated(const Position* pos) {
   int count = 0;
-  for (int i = pos->move_index - pos->fifty; i < pos->move_index; i++)
-    if (undo[i].hash_key == pos->hash_key) count++;
+  const int back = pos->fifty < MAX_LOOKBACK ? pos->fifty : MAX_LOOKBACK;
+  for (int i = pos->move_index - back; i < pos->move_index; i++)
+    if (UndoAt(i).hash_key == pos->hash_key) count++;
   return count;
 }
 
+// Past 99 reversible plies the rule decides before any repetition is looked
+// for, which leaves the result as it is and keeps the window short.
 int IsDraw(const Position* pos) {
-  for (int i = pos->move_index - pos->fifty; i < pos->move_index; i++)
-    if (undo[i].hash_key == pos->hash_key) return 1;
   if (pos->fifty > 99) return 1;
+  for (int i = pos->move_index - pos->fifty; i < pos->move_index; i++)
+    if (UndoAt(i).hash_key == pos->hash_key) return 1;
   if (pos->white_pawns | pos->black_pawns) return 0;
   // With no pawns left, one minor piece a side at most cannot mate.
   if (pos->white_material > PieceVal(ROOK) - 1 || pos->black_material > PieceVal(ROOK) - 1) return 0;

@@ -114,7 +114,19 @@ constexpr int MAX_GEN_MOVES = 2048;
 constexpr int MOVE_STACK_SLACK = MAX_GEN_MOVES;
 constexpr int LEGAL_LIST_SIZE = MAX_GEN_MOVES;
 constexpr int MAX_PLY = 104;
-constexpr int UNDO_SIZE = 1000;
+// A thread's undo records are a ring of the latest UNDO_SIZE: the record of
+// the move made at move_index i is at i modulo UNDO_SIZE, so games and search
+// lines of any length fit.
+constexpr int UNDO_SIZE = 1024;
+static_assert((UNDO_SIZE & (UNDO_SIZE - 1)) == 0, "the ring is indexed by the low bits of move_index");
+// The most records the repetition test looks back. A game the 75-move rule
+// has not ended holds no more than 150 plies since its last capture or pawn
+// move, and the search adds fewer than MAX_PLY; beyond this many the
+// fifty-move rule has long decided. The rest of the ring is room for the
+// records written above a position while its own are read: a search line,
+// a perft, the tries of reading a move.
+constexpr int MAX_LOOKBACK = UNDO_SIZE / 2;
+static_assert(MAX_LOOKBACK + 2 * MAX_PLY <= UNDO_SIZE, "search lines never overwrite the records a position reads");
 constexpr int MAX_LINE = 100;
 // Room the text of a full line needs: up to 16 bytes a move, the blanks and line end.
 constexpr int LINE_TEXT_SIZE = 16 * MAX_LINE + 4;
@@ -179,12 +191,13 @@ struct UndoRecord {
 //   each thread makes its moves (the search's, the user's, the tries of
 //   reading one) on records of its own and generates and orders moves in
 //   storage of its own.
-// - gp and its records (the command thread's, game_undo): the command
-//   thread's, which reads and changes them holding one semaphore:
-//   parse_cmd_sem for new, setboard, undo, remove and the console commands,
-//   parse_move_sem for usermove. The search thread touches them only holding
-//   both: to copy gp and its records when a search starts, and to play its
-//   move (whose record it writes into game_undo).
+// - gp and its records (the command thread's ring, game_undo, and the
+//   whole history, game.h): the command thread's, which reads and changes
+//   them holding one semaphore: parse_cmd_sem for new, setboard, undo,
+//   remove and the console commands, parse_move_sem for usermove and the UCI
+//   position. The search thread touches them only holding both: to copy gp
+//   and its records when a search starts, and to play its move (whose record
+//   it writes into game_undo and the history).
 // - The search's state: its copy of gp, last_pv, the statistics, the
 //   transposition tables and the book: owned by whoever holds
 //   parse_cmd_sem, the search thread from the copy of gp until it is idle
@@ -239,9 +252,17 @@ extern Position gp;
 // search thread and the helper threads when they start).
 extern thread_local constinit Move move_stack[MOVE_STACK_SIZE + MOVE_STACK_SLACK];
 extern thread_local constinit Move* mptr[MAX_PLY];
-// This thread's undo records, indexed by the move_index a move was made at.
+// This thread's undo records, a ring indexed by the move_index a move was made at.
 extern thread_local constinit UndoRecord undo[UNDO_SIZE];
-// The command thread's records (set at start-up), which hold gp's history.
+constexpr int RingSlot(int move_index) { return move_index & (UNDO_SIZE - 1); }
+inline UndoRecord& UndoAt(int move_index) { return undo[RingSlot(move_index)]; }
+// Copies from one ring to another the records a position at move_index may
+// read: the last MAX_LOOKBACK below it.
+inline void CopyRecentRecords(UndoRecord* to, const UndoRecord* from, int move_index) {
+  for (int i = move_index > MAX_LOOKBACK ? move_index - MAX_LOOKBACK : 0; i < move_index; i++)
+    to[RingSlot(i)] = from[RingSlot(i)];
+}
+// The command thread's ring (set at start-up), which holds gp's latest records.
 extern UndoRecord* game_undo;
 // The history scores that order quiet moves.
 extern thread_local constinit int32_t history[64][64];

@@ -86,12 +86,10 @@ void InitStats(SearchStats* stats) {
 int GetSearchResult(const Position* pos, int move) {
   Position after = *pos;
   Move m = {move, 0};
-  if (!ApplyMove(&after, &m)) return RESULT_NONE;
+  ApplyMove(&after, &m);
   if (IsLackOfMaterial(&after)) return RESULT_MATERIAL;
   if (IsRepeated(&after) > 1) return RESULT_REPETITION;
   if (after.fifty > 99) return RESULT_FIFTY_MOVES;
-  // With the undo stack full no reply can be tried, so none can be ruled out.
-  if (after.move_index >= UNDO_SIZE) return RESULT_NONE;
   Move legal[LEGAL_LIST_SIZE];
   if (GenLegalMoves(legal, &after, 1, 1) != legal) return RESULT_NONE;
   return Attacked(&after, OwnKing(&after), !after.player) ? RESULT_CHECKMATE : RESULT_STALEMATE;
@@ -141,8 +139,6 @@ int Iterate(Position* pos, int use_clock) {
     if (IsRepeated(pos) > 1) return RESULT_REPETITION;
     if (pos->fifty > 99) return RESULT_FIFTY_MOVES;
   }
-  // A game as long as the undo stack leaves no room to make a move.
-  if (pos->move_index >= UNDO_SIZE) return RESULT_NONE;
   in_check[0] = Attacked(pos, OwnKing(pos), !pos->player);
   mptr[1] = GenLegalMoves(mptr[0], pos, 1, 1);
   if (mptr[1] == mptr[0]) return in_check[0] ? RESULT_CHECKMATE : RESULT_STALEMATE;

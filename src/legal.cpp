@@ -8,7 +8,7 @@
 #include "position.h"
 
 int IsLegalMove(Position* pos, const Move* m) {
-  if (!ApplyMove(pos, m)) return 0;
+  ApplyMove(pos, m);
   int king = pos->player == WHITE ? pos->black_king : pos->white_king;
   int legal = !Attacked(pos, king, pos->player);
   UndoLastMove(pos);

@@ -175,14 +175,13 @@ void BufferMoveText(char* dst, int move, Position* pos) {
     }
   }
   Move m = {move, 0};
-  if (ApplyMove(pos, &m)) {
-    int king = pos->player == WHITE ? pos->white_king : pos->black_king;
-    if (Attacked(pos, king, !pos->player)) {
-      Move legal[LEGAL_LIST_SIZE];
-      *d++ = GenLegalMoves(legal, pos, 1, 1) == legal ? '#' : '+';
-    }
-    UndoLastMove(pos);
+  ApplyMove(pos, &m);
+  int king = pos->player == WHITE ? pos->white_king : pos->black_king;
+  if (Attacked(pos, king, !pos->player)) {
+    Move legal[LEGAL_LIST_SIZE];
+    *d++ = GenLegalMoves(legal, pos, 1, 1) == legal ? '#' : '+';
   }
+  UndoLastMove(pos);
   *d = '\0';
 }
 

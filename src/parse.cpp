@@ -13,6 +13,7 @@
 #include "book.h"
 #include "draw.h"
 #include "eval.h"
+#include "game.h"
 #include "hash.h"
 #include "init.h"
 #include "iterate.h"
@@ -206,6 +207,7 @@ void ChangeGame(void (*change)()) {
 
 void NewGame() {
   SetPosition(&gp, START_FEN);
+  StartGameHistory();
   ClearHash();
   SetFlag(game_over, 0);
   SetFlag(force_mode, 0);
@@ -231,6 +233,7 @@ constexpr int MAX_SHOWN_FEN = 100;
 
 void SetGivenBoard() {
   const bool refused = !SetPosition(&gp, setboard_fen.c_str());
+  if (!refused) StartGameHistory();
   // The set-up's reason stays in the log; a GUI must hear of the refusal.
   // The position is named: PyChess stops its analysers with an empty board
   // and keeps quiet about the refusal only when it sees that board.
@@ -363,7 +366,7 @@ void UserMove(const std::string& text) {
   if (!move.move) {
     RefuseMove(text);
   } else {
-    ApplyMove(&gp, &move);
+    PlayOnGame(&move);
     AfterUserMove(predicted);
   }
   parse_move_sem.release();
@@ -416,7 +419,7 @@ void TakeBackMoves() {
     return;
   }
   if (takeback_count == 1) Print(PRINT_NOT_TO_GUI, "undoing last move...\n");
-  for (int i = 0; i < takeback_count && gp.move_index > 0; i++) UndoLastMove(&gp);
+  for (int i = 0; i < takeback_count && gp.move_index > 0; i++) TakeBackOnGame();
 }
 
 void TakeBack(int count, const char* command) {
@@ -571,7 +574,7 @@ void CmdEval() { StdoutF("eval=%d\n", Eval(&gp, -INFINITE_SCORE, INFINITE_SCORE)
 void CmdPerft() {
   int depth = 0;
   ReadInt(&depth);
-  if (depth > MAX_PERFT_DEPTH || gp.move_index + depth > UNDO_SIZE) {
+  if (depth > MAX_PERFT_DEPTH) {
     StdoutF("perft %d refused: deeper than the move storage holds (at most %d)\n", depth, MAX_PERFT_DEPTH);
     return;
   }

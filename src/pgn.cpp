@@ -195,10 +195,10 @@ void PlayToken(GameText* g, char* token, int len, int64_t* positions) {
     g->over = true;
     return;
   }
-  // A full undo stack takes no more moves of this game.
-  if (!*text || gp.move_index >= UNDO_SIZE) return;
+  if (!*text) return;
   Move move = {ParseMove(text, &gp), 0};
-  if (!move.move || !ApplyMove(&gp, &move)) return;
+  if (!move.move) return;
+  ApplyMove(&gp, &move);
   ++*positions;
   g->on_move(&gp, ++g->plies);
 }

@@ -52,7 +52,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
   // Stand pat.
   if (e >= beta) return beta;
   int best = e > alpha ? e : alpha;
-  if (OutOfRoom(pos, ply)) return best;
+  if (OutOfRoom(ply)) return best;
 
   mptr[ply + 1] = mptr[ply];
   MoveOrder order;

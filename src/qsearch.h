@@ -33,10 +33,8 @@ extern thread_local constinit EvalCacheEntry eval_cache[1 << EVAL_CACHE_BITS];
 inline void PrefetchEval(uint64_t key) { __builtin_prefetch(&eval_cache[key >> (64 - EVAL_CACHE_BITS)]); }
 
 // 1 when a node at ply has no room left to make and list moves: the per-ply
-// arrays, the move storage or the undo stack would run out.
-inline bool OutOfRoom(const Position* pos, int ply) {
-  return ply > QSEARCH_MAX_PLY || mptr[ply] >= move_stack + MOVE_STACK_SIZE || pos->move_index >= UNDO_SIZE - 1;
-}
+// arrays or the move storage would run out.
+inline bool OutOfRoom(int ply) { return ply > QSEARCH_MAX_PLY || mptr[ply] >= move_stack + MOVE_STACK_SIZE; }
 
 // Line = move followed by the child's line, cut to the line's capacity.
 inline void ExtendLine(Line* line, const Move& move, const Line* child) {

@@ -45,8 +45,8 @@ inline bool PassedPawnPush(const Position* pos, int w) {
 // The opponent's last move captured on this square a man worth about as much as the one taken now.
 inline bool IsRecapture(const Position* pos, int w) {
   if (!(w & CAPTURE) || pos->move_index < 2) return false;
-  const UndoRecord& now = undo[pos->move_index - 1];
-  const UndoRecord& before = undo[pos->move_index - 2];
+  const UndoRecord& now = UndoAt(pos->move_index - 1);
+  const UndoRecord& before = UndoAt(pos->move_index - 2);
   if (!(before.move & CAPTURE) || MoveTo(before.move) != MoveTo(w)) return false;
   int diff = PieceVal(now.captured) - PieceVal(before.captured);
   return diff <= RECAPTURE_VALUE_SLACK && diff >= -RECAPTURE_VALUE_SLACK;
@@ -86,7 +86,7 @@ inline int ProbeTable(const Position* pos, SearchStats* stats, int which, int al
 int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, int depth, int ply, int follow_pv,
            int null_ok, int* max_ply) {
   line->length = 0;
-  if (depth < PLY || OutOfRoom(pos, ply)) return QSearch(pos, line, stats, alpha, beta, ply, follow_pv, max_ply);
+  if (depth < PLY || OutOfRoom(ply)) return QSearch(pos, line, stats, alpha, beta, ply, follow_pv, max_ply);
   if (ply > *max_ply) *max_ply = ply;
   stats->nodes++;
   MoveOrder order;

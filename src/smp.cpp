@@ -56,7 +56,7 @@ bool SkipDepth(int i, int depth) {
 
 void HelperSearch(int i) {
   Position pos = share.pos;
-  std::copy(share.undo, share.undo + pos.move_index, undo);
+  CopyRecentRecords(undo, share.undo, pos.move_index);
   std::copy(share.moves, share.moves + share.count, move_stack);
   mptr[1] = mptr[0] + share.count;
   in_check[0] = share.in_check;
@@ -125,7 +125,7 @@ void StartHelpers(const Position* pos) {
   int n = std::min(Relaxed(search_threads), MAX_THREADS) - 1;
   if (n <= 0) return;
   share.pos = *pos;
-  std::copy(undo, undo + pos->move_index, share.undo);
+  CopyRecentRecords(share.undo, undo, pos->move_index);
   share.count = static_cast<int>(std::min<ptrdiff_t>(mptr[1] - mptr[0], MAX_GEN_MOVES));
   std::copy(mptr[0], mptr[0] + share.count, share.moves);
   share.in_check = in_check[0];

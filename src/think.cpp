@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "apply.h"
+#include "game.h"
 #include "globals.h"
 #include "iterate.h"
 #include "next.h"
@@ -49,8 +50,7 @@ int PlayBestMove(int code) {
     Move best = last_pv.moves[0];
     char text[16];
     BufferMoveText(text, best.move, &gp);
-    // Made on this thread's records; gp's history is kept on the command thread's.
-    if (ApplyMove(&gp, &best)) game_undo[gp.move_index - 1] = undo[gp.move_index - 1];
+    PlayOnGame(&best);
     const bool reply_known = code == RESULT_NONE && last_pv.length > 1 && GoodMove(&gp, &last_pv.moves[1]);
     SetFlag(expected_reply, reply_known ? last_pv.moves[1].move : 0);
     if (reply_known && Relaxed(pondering_ok)) ponder = last_pv.moves[1].move;
@@ -86,7 +86,7 @@ bool StartSearch() {
   if (wanted) {
     search_epoch = Relaxed(game_epoch);
     search_position = gp;
-    std::copy(game_undo, game_undo + gp.move_index, undo);
+    CopyRecentRecords(undo, game_undo, gp.move_index);
     SetFlag(abort_search, 0);
     search_moves_now = Relaxed(move_now) != 0;
     SetFlag(move_now, 0);
@@ -173,7 +173,8 @@ void PrintBestMove(int code) {
   BufferMoveUci(text, best);
   Position after = search_position;
   Move m = {best, 0};
-  if (last_pv.length > 1 && ApplyMove(&after, &m) && GoodMove(&after, &last_pv.moves[1])) {
+  ApplyMove(&after, &m);
+  if (last_pv.length > 1 && GoodMove(&after, &last_pv.moves[1])) {
     BufferMoveUci(reply, last_pv.moves[1].move);
     PrintF(PRINT_UCI, "bestmove %s ponder %s\n", text, reply);
   } else {

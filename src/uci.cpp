@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "apply.h"
+#include "game.h"
 #include "globals.h"
 #include "hash.h"
 #include "init.h"
@@ -128,12 +130,14 @@ void CmdNewGame(const Words&) {
   ChangeTablesWhenIdle();
   parse_move_sem.acquire();
   SetPosition(&gp, START_FEN);
+  StartGameHistory();
   parse_move_sem.release();
 }
 
-// The position the words give, with its moves played on pos; an empty text,
-// or what was wrong. The command thread's undo records take the moves.
-std::string BuildPosition(const Words& w, Position* pos) {
+// The position the words give, with its moves played on pos and their
+// records in *records; an empty text, or what was wrong. The moves are made
+// on the command thread's ring.
+std::string BuildPosition(const Words& w, Position* pos, std::vector<UndoRecord>* records) {
   size_t moves = std::find(w.begin(), w.end(), "moves") - w.begin();
   std::string fen;
   if (w.size() > 1 && w[1] == "startpos" && moves == 2) {
@@ -145,30 +149,36 @@ std::string BuildPosition(const Words& w, Position* pos) {
   }
   if (!SetPosition(pos, fen.c_str())) return "position: the FEN is not a legal position: " + fen;
   for (size_t i = moves + 1; i < w.size(); i++) {
-    // Past the undo records no move can be made, nor read: each is tried on them.
-    if (pos->move_index >= UNDO_SIZE) return "position: more moves than the engine keeps";
     Move m = {ParseMove(w[i].c_str(), pos), 0};
     if (!m.move) return "position: " + w[i] + " is no legal move there (move " + std::to_string(i - moves) + ")";
     ApplyMove(pos, &m);
+    records->push_back(UndoAt(pos->move_index - 1));
   }
   return "";
 }
+
+// Why the last position was refused; empty once one is taken. Until then no
+// go is searched: the engine has no position the GUI agrees with, and the
+// one it had is the GUI's no longer.
+std::string refused_position;
 
 // Changes only gp and its records, which no search uses once it has its copy.
 void CmdPosition(const Words& w) {
   ChangeTablesWhenIdle();
   static UndoRecord saved[UNDO_SIZE];
   parse_move_sem.acquire();
-  std::copy(game_undo, game_undo + UNDO_SIZE, saved);
+  CopyRecentRecords(saved, game_undo, gp.move_index);
   Position pos = gp;
-  const std::string error = BuildPosition(w, &pos);
-  if (error.empty()) {
+  std::vector<UndoRecord> records;
+  refused_position = BuildPosition(w, &pos, &records);
+  if (refused_position.empty()) {
     gp = pos;
+    SetGameHistory(std::move(records));
   } else {
-    std::copy(saved, saved + UNDO_SIZE, game_undo);
+    CopyRecentRecords(game_undo, saved, gp.move_index);
   }
   parse_move_sem.release();
-  if (!error.empty()) InfoString(error + "; the position stays as it was");
+  if (!refused_position.empty()) InfoString(refused_position + "; go searches nothing until a position is taken");
 }
 
 // The root moves searchmoves names, from w[*i] on, up to the next word that is no legal move.
@@ -232,6 +242,11 @@ UciGo ReadGo(const Words& w) {
 void CmdGo(const Words& w) {
   StopSearch();
   ChangeTablesWhenIdle();
+  if (!refused_position.empty()) {
+    InfoString("go: nothing searched, the last position was refused (" + refused_position + ")");
+    Print(PRINT_UCI, "bestmove 0000\n");
+    return;
+  }
   parse_move_sem.acquire();
   uci_go = ReadGo(w);
   // A ponderhit takes the clock of the side the search is for, whatever

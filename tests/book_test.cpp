@@ -456,11 +456,14 @@ TEST(BookBuild, GamesFromASetUpPositionAreSkipped) {
   EXPECT_EQ(b.out, "no games found in games.pgn; book.dat left as it was\n");
 }
 
-TEST(BookBuild, GameLongerThanTheUndoStackStopsQuietly) {
+// Longer than the undo records' ring: read to its end, and the next game after it.
+TEST(BookBuild, GamesOfAnyLengthAreReadWhole) {
   ScratchCwd cwd;
-  Build b = BuildBook(Game(Repeat("Nf3 Nf6 Ng1 Ng8 ", 260)) + "\n" + Game("1. e4 *"));
+  constexpr int kCycles = 300;
+  Build b = BuildBook(Game(Repeat("Nf3 Nf6 Ng1 Ng8 ", kCycles)) + "\n" + Game("1. e4 *"));
   EXPECT_EQ(b.status, 0);
-  EXPECT_EQ(pgn_totals.positions, UNDO_SIZE + 1);
+  static_assert(4 * kCycles > UNDO_SIZE);
+  EXPECT_EQ(pgn_totals.positions, 4 * kCycles + 1);
   EXPECT_EQ(b.out.find("***"), std::string::npos) << b.out;
 }
 

@@ -1,4 +1,4 @@
-// Draws by repetition (key history in the undo stack), by the fifty-move rule and by material.
+// Draws by repetition (key history in the undo records), by the fifty-move rule and by material.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,6 +48,26 @@ TEST(Draw, WindowEndsAtTheLastIrreversibleMove) {
   q.fifty = 3;
   EXPECT_EQ(IsRepeated(&q), 0);
   EXPECT_EQ(IsDraw(&q), 0);
+}
+
+// The window may cross the end of the undo ring. Past MAX_LOOKBACK reversible
+// plies only the latest MAX_LOOKBACK are looked at; the fifty-move rule has
+// decided long before.
+TEST(Draw, WindowAcrossTheEndOfTheRingAndAtItsLongest) {
+  Position p = FromFen(kStart);
+  p.move_index = UNDO_SIZE - 2;
+  Play(&p, {"Nf3", "Nf6", "Ng1"});
+  EXPECT_EQ(IsDraw(&p), 0);
+  Play(&p, {"Ng8"});
+  EXPECT_EQ(IsRepeated(&p), 1);
+  Play(&p, {"Nf3", "Nf6", "Ng1", "Ng8"});
+  EXPECT_EQ(IsRepeated(&p), 2);
+  EXPECT_EQ(IsDraw(&p), 1);
+  constexpr int kCycles = 300;
+  for (int i = 0; i < kCycles; i++) Play(&p, {"Nf3", "Nf6", "Ng1", "Ng8"});
+  EXPECT_EQ(p.fifty, 4 * kCycles + 8);
+  EXPECT_EQ(IsRepeated(&p), MAX_LOOKBACK / 4);
+  EXPECT_EQ(IsDraw(&p), 1);
 }
 
 TEST(Draw, SideToMoveIsPartOfThePosition) {

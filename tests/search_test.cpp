@@ -310,7 +310,7 @@ TEST_F(SearchTest, ResultOfTheChosenMove) {
   EXPECT_EQ(GetSearchResult(&f, ParseMove("Ra2", &f)), RESULT_FIFTY_MOVES);
 }
 
-// The per-ply arrays, the move storage, the undo stack and the lines have
+// The per-ply arrays, the move storage and the lines have
 // fixed sizes; these searches push against each of them (run them under the
 // sanitizer build to see any write past an end).
 TEST_F(SearchTest, DeepCheckingLinesStayInBounds) {
@@ -344,14 +344,38 @@ TEST_F(SearchTest, NearlyFullMoveStorage) {
   EXPECT_LE(s, INFINITE_SCORE);
 }
 
-TEST_F(SearchTest, NearlyFullUndoStack) {
+// The undo records are a ring: a root whose lines cross its end, or one
+// many times around it, is searched node for node as one just set up, and
+// the game-result tests read the records across the end too.
+TEST_F(SearchTest, RootsAtTheEndOfTheUndoRingSearchAsAnyOther) {
+  constexpr int kDepth = 5;
   Position p = FromFen(kQueens);
-  p.move_index = UNDO_SIZE - 6;
-  const Position before = p;
-  int score;
-  Run(&p, 5, &score);
-  EXPECT_GE(last_pv.length, 1);
-  EXPECT_TRUE(SamePosition(p, before));
+  int score = 0;
+  Run(&p, kDepth, &score);
+  const uint64_t nodes = last_search_stats.nodes + last_search_stats.qnodes;
+  const Line line = last_pv;
+  for (int index : {UNDO_SIZE - 6, 3 * UNDO_SIZE - 1}) {
+    Reset();
+    Position q = FromFen(kQueens);
+    q.move_index = index;
+    const Position before = q;
+    int s = 0;
+    EXPECT_EQ(Run(&q, kDepth, &s), RESULT_NONE) << index;
+    EXPECT_EQ(last_search_stats.nodes + last_search_stats.qnodes, nodes) << index;
+    EXPECT_EQ(s, score) << index;
+    ASSERT_EQ(last_pv.length, line.length) << index;
+    for (int i = 0; i < line.length; i++) EXPECT_EQ(last_pv.moves[i].move, line.moves[i].move) << index << " " << i;
+    EXPECT_TRUE(SamePosition(q, before)) << index;
+  }
+
+  Position r = FromFen(kStart);
+  r.move_index = UNDO_SIZE - 3;
+  Play(&r, {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1"});
+  EXPECT_EQ(GetSearchResult(&r, ParseMove("Ng8", &r)), RESULT_REPETITION);
+  Position m = FromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  m.move_index = UNDO_SIZE - 1;
+  EXPECT_EQ(GetSearchResult(&m, ParseMove("Ra2", &m)), RESULT_NONE);
+  EXPECT_EQ(GetSearchResult(&m, ParseMove("Ra8", &m)), RESULT_CHECKMATE);
 }
 
 // Out of time from the start: the first reading of the clock stops the
@@ -389,25 +413,6 @@ TEST(SortMoves, StableByDescendingScore) {
   int order[6];
   for (int i = 0; i < 6; i++) order[i] = list[i].move;
   EXPECT_EQ(std::vector<int>(order, order + 6), (std::vector<int>{2, 4, 1, 3, 6, 5}));
-}
-
-// Known fault, disabled until fixed. One record short of a full undo stack
-// the chosen move can be made but no reply can, so the result test finds no
-// legal reply and reports a stalemate that is not on the board. With the stack
-// full, moves that fail to be made are taken back all the same, which takes
-// back the last real move instead and leaves a different position behind.
-TEST_F(SearchTest, NoFalseGameEndWhenTheUndoStackRunsOut) {
-  Position p = FromFen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
-  p.move_index = UNDO_SIZE - 1;
-  EXPECT_EQ(GetSearchResult(&p, ParseMove("Qd4", &p)), RESULT_NONE);
-  int score;
-  EXPECT_EQ(Run(&p, 3, &score), RESULT_NONE);
-  // With the stack full no root move can be made; the position searched must
-  // come back unchanged and no result be claimed.
-  p.move_index = UNDO_SIZE;
-  const Position before = p;
-  EXPECT_EQ(Run(&p, 3, &score), RESULT_NONE);
-  EXPECT_TRUE(SamePosition(p, before));
 }
 
 // With helper threads the search ends with all of them stopped, however

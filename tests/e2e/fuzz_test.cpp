@@ -170,6 +170,25 @@ std::string CoordinateMove(Fuzz& f) {
   return s + OneOf(f, kCoordinatePromotions);
 }
 
+// Now and then a game longer than the engine's ring of undo records, in
+// force mode from a new game: knight shuffles, two pawn moves to a fresh
+// position, and often a search or a long row of take-backs.
+constexpr int LONG_GAME_PERCENT = 30;
+constexpr int LONG_GAME_CYCLES = 270;  // of four plies
+constexpr int MAX_TAKE_BACKS = 1300;
+
+void LongGame(Fuzz& f) {
+  f.items.push_back({"new", Effect::NEW_GAME, ""});
+  Line(f, "sd " + std::to_string(1 + Below(f, 3)));
+  Line(f, "force");
+  for (int n = LONG_GAME_CYCLES + Below(f, LONG_GAME_CYCLES / 4); n > 0; n--)
+    for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"}) Line(f, std::string("usermove ") + move);
+  Line(f, "usermove e2e4");
+  Line(f, "usermove e7e5");
+  if (Chance(f, 50)) Line(f, "go");
+  for (int n = Chance(f, 50) ? Below(f, MAX_TAKE_BACKS) : 0; n > 0; n--) Line(f, "undo");
+}
+
 std::string HashSize(Fuzz& f) {
   return std::to_string(Chance(f, LARGE_HASH_PERCENT) ? LARGE_HASH_MB : Below(f, SMALL_HASH_MB + 1));
 }
@@ -179,7 +198,7 @@ std::string HashSize(Fuzz& f) {
 // of the next line: that is part of what is tried.
 void Step(Fuzz& f) {
   const std::string number = OneOf(f, kNumbers);
-  switch (Below(f, 48)) {
+  switch (Below(f, 49)) {
     case 0: case 1: case 2: case 3:
       Line(f, "go");
       break;
@@ -330,6 +349,12 @@ void Step(Fuzz& f) {
       Line(f, OneOf(f, forms));
       break;
     }
+    case 47:
+      if (Chance(f, LONG_GAME_PERCENT))
+        LongGame(f);
+      else
+        Line(f, "force");
+      break;
     default:
       Line(f, "usermove " + (Chance(f, 50) ? OneOf(f, kWhiteMoves) : OneOf(f, kBlackMoves)));
       Line(f, "go");

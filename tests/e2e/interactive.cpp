@@ -95,6 +95,13 @@ void Session::Send(const std::string& line) {
   std::string text = line + "\n";
   size_t done = 0;
   while (done < text.size()) {
+    // The output is read while the input pipe is full: a program that
+    // writes as it reads never blocks on both pipes at once.
+    pollfd p[2] = {{in_, POLLOUT, 0}, {eof_ ? -1 : out_, POLLIN, 0}};
+    const int ready = poll(p, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && p[1].revents) ReadSome(0);
+    if (ready > 0 && !p[0].revents) continue;
     ssize_t n = write(in_, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

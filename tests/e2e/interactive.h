@@ -36,7 +36,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Writes line and a newline.
+  // Writes line and a newline, reading the output meanwhile when the
+  // program does not read its input.
   void Send(const std::string& line);
   // Reads until a whole output line matches (the regex is searched within the
   // line, without its newline) and returns the output from where the last

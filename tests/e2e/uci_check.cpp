@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t NOT_YET = SIZE_MAX;
 constexpr int MAX_HASHFULL = 1000;
+// How the engine answers a go while a refused position stands.
+const char* const kNothingSearched = "info string go: nothing searched, the last position was refused";
 // The longest number a field of an info line may hold.
 constexpr size_t MAX_DIGITS = 18;
 
@@ -50,6 +52,7 @@ struct Go {
   Position pos{};
   std::vector<int> legal;
   std::vector<int> only;        // the searchmoves; empty: every legal move
+  bool refused = false;         // a refused position stands: nothing is searched
   bool open = false;            // infinite or ponder: its bestmove waits for release
   bool ponderhit_ends = false;  // ponder alone: a ponderhit releases it
   size_t release = NOT_YET;     // the line that lets an open go end
@@ -62,8 +65,10 @@ struct Plan {
   size_t read = 0;            // the lines the engine reads: up to quit, or all
 };
 
-Go ReadGo(const UciWords& w, size_t index, const std::string& text, const Position& pos, const std::string& origin) {
+Go ReadGo(const UciWords& w, size_t index, const std::string& text, const Position& pos, const std::string& origin,
+         bool refused) {
   Go g;
+  g.refused = refused;
   g.index = index;
   g.text = text;
   g.origin = origin;
@@ -78,7 +83,7 @@ Go ReadGo(const UciWords& w, size_t index, const std::string& text, const Positi
     g.only.clear();
     for (int move; i + 1 < w.size() && (move = LegalUciMove(pos, w[i + 1])); i++) g.only.push_back(move);
   }
-  g.open = infinite || ponder;
+  g.open = (infinite || ponder) && !refused;
   g.ponderhit_ends = ponder && !infinite;
   return g;
 }
@@ -88,6 +93,8 @@ Plan ReadPlan(const std::vector<std::string>& sent) {
   plan.read = sent.size();
   Position gui = FromFen(START_FEN);
   std::string origin = "the start position";
+  // From a refused position to the next one taken, every go is answered at once.
+  bool refused = false;
   for (size_t i = 0; i < sent.size(); i++) {
     const UciWords w = SplitWords(sent[i]);
     if (w.empty()) continue;
@@ -104,17 +111,18 @@ Plan ReadPlan(const std::vector<std::string>& sent) {
     if (c == "isready") {
       plan.isready.push_back(i);
     } else if (c == "position") {
-      if (ReadUciPosition(w, &gui))
-        origin = "\"" + sent[i] + "\"";
-      else
+      refused = !ReadUciPosition(w, &gui);
+      if (refused)
         plan.refused.push_back(i);
+      else
+        origin = "\"" + sent[i] + "\"";
     } else if (c == "ucinewgame") {
       plan.waits.push_back(i);
       gui = FromFen(START_FEN);
       origin = "ucinewgame";
     } else if (c == "go") {
       plan.waits.push_back(i);
-      plan.gos.push_back(ReadGo(w, i, sent[i], gui, origin));
+      plan.gos.push_back(ReadGo(w, i, sent[i], gui, refused ? "a refused position" : origin, refused));
     }
   }
   return plan;
@@ -142,6 +150,7 @@ size_t RequiredBefore(const Plan& p, size_t r) {
 struct Checker {
   const Plan* plan = nullptr;
   size_t readyoks = 0, bestmoves = 0, refusals = 0;
+  bool go_refused = false;  // the running go was answered that nothing is searched
   size_t line_number = 0;
   std::string line;
   UciCheck result;
@@ -183,6 +192,13 @@ void BestMove(Checker& c, const UciWords& w) {
   if (c.bestmoves == p.gos.size()) return Fault(c, "a bestmove with no go to answer: one bestmove per go");
   const Go& g = p.gos[c.bestmoves++];
   c.result.checked_bestmoves++;
+  const bool said = c.go_refused;
+  c.go_refused = false;
+  if (g.refused) {
+    if (w[1] != "0000" || with_ponder) return Fault(c, "a refused position stands: bestmove 0000 for " + Describe(g));
+    if (!said) Fault(c, "no info string says why nothing was searched for " + Describe(g));
+    return;
+  }
   if (g.legal.empty()) {
     if (w[1] != "0000" || with_ponder) Fault(c, "the side to move has no legal move: bestmove 0000 for " + Describe(g));
     return;
@@ -250,11 +266,17 @@ void Info(Checker& c, const UciWords& w) {
     if (!StartsWith(c.line, "info string ")) return Fault(c, "an info string line of the wrong form");
     if (StartsWith(c.line, "info string position") && ++c.refusals > p.refused.size())
       Fault(c, "the engine refuses a position the GUI holds legal");
+    if (StartsWith(c.line, kNothingSearched)) {
+      if (c.bestmoves == p.gos.size() || !p.gos[c.bestmoves].refused)
+        return Fault(c, "a go is refused with no refused position standing");
+      c.go_refused = true;
+    }
     return;
   }
   if (Joined(w) != c.line) return Fault(c, "an info line of the wrong form");
   if (c.bestmoves == p.gos.size()) return Fault(c, "an info line with no search running");
   const Go& g = p.gos[c.bestmoves];
+  if (g.refused) return Fault(c, "a search line for " + Describe(g));
   if (c.line == "info depth 0 score mate 0" || c.line == "info depth 0 score cp 0") {
     const bool mate = c.line == "info depth 0 score mate 0";
     if (!g.legal.empty() || InCheck(g.pos) != mate)

@@ -31,9 +31,10 @@ struct UciCheck {
 // sent: every line sent to the engine, uci first (quit too, when it was
 // sent); output: all its standard output. From the lines sent the check knows
 // the position each go searched, which position commands the engine must
-// refuse (each answered by an info string), and from the readyok replies how
-// far the engine had read when it printed each line: no bestmove before its
-// go, nor for go infinite or go ponder before what lets it end (stop, a
-// ponderhit, the next go or ucinewgame); a go or ucinewgame prints the
-// running search's bestmove before it is done.
+// refuse (each answered by an info string; until the next position taken,
+// each go is answered at once by why nothing is searched and bestmove 0000),
+// and from the readyok replies how far the engine had read when it printed
+// each line: no bestmove before its go, nor for go infinite or go ponder
+// before what lets it end (stop, a ponderhit, the next go or ucinewgame); a
+// go or ucinewgame prints the running search's bestmove before it is done.
 UciCheck CheckUciSession(const std::vector<std::string>& sent, const std::string& output);

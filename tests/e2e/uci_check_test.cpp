@@ -29,6 +29,10 @@ const char* const kStalemate = "position fen 7k/8/6Q1/8/8/8/8/K7 b - - 0 1";
 const char* const kPromotions = "position fen n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1";
 const char* const kCastlings = "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 const char* const kLine = "info depth 1 seldepth 1 score cp 5 nodes 20 nps 2000 time 10 hashfull 0 pv ";
+const char* const kAfterE4 = "position startpos moves e2e4";
+const char* const kRefused = "position startpos moves e7e5 e2e5";
+const std::string kRefusal = "info string position: e7e5 is no move\n";
+const std::string kNothingSearched = "info string go: nothing searched, the last position was refused (x)\n";
 
 TEST(UciSessionCheck, FollowsTheGuiAndReportsTheFirstFault) {
   const std::string pv_e5 = std::string(kLine) + "e7e5 g1f3\n";
@@ -72,10 +76,19 @@ TEST(UciSessionCheck, FollowsTheGuiAndReportsTheFirstFault) {
       {"an info line of the wrong form", {"go depth 1"}, "info depth 2 score cp 5 pv e2e4\n", "wrong form"},
       {"a pv not legal in turn", {"go depth 1"}, std::string(kLine) + "e2e4 e2e4\n", "the pv move e2e4"},
       {"a pv with no search", {}, std::string(kLine) + "e2e4\n", "no search running"},
-      // Positions: the last one taken stands; each refused one has its info string.
-      {"a refused position keeps the last", {"position startpos moves e2e4", "position startpos moves e7e5 e2e5",
-                                             "isready", "go depth 1"},
-       "info string position: e2e5 is no move\nreadyok\nbestmove e7e5\n", ""},
+      // Positions: each refused one has its info string, and until the next
+      // one taken every go is answered at once, with why, by bestmove 0000.
+      {"a refused position: nothing searched", {kAfterE4, kRefused, "isready", "go infinite"},
+       kRefusal + "readyok\n" + kNothingSearched + "bestmove 0000\n", ""},
+      {"a refused position searched", {kAfterE4, kRefused, "isready", "go depth 1"},
+       kRefusal + "readyok\nbestmove e7e5\n", "a refused position stands: bestmove 0000"},
+      {"0000 without why", {kRefused, "go depth 1"}, kRefusal + "bestmove 0000\n", "no info string says why"},
+      {"a search line after all", {kRefused, "go depth 1"}, kRefusal + kNothingSearched + kLine + "e2e4\nbestmove 0000\n",
+       "a search line for"},
+      {"refused until a position is taken", {kRefused, "ucinewgame", "go depth 1", "position startpos", "go depth 1"},
+       kRefusal + kNothingSearched + "bestmove 0000\nbestmove e2e4\n", ""},
+      {"nothing searched with no refusal", {kAfterE4, "go depth 1"}, kNothingSearched + "bestmove 0000\n",
+       "no refused position standing"},
       {"an illegal move taken silently", {"position startpos moves e2e5", "isready"}, "readyok\n",
        "0 positions refused before the readyok for input line 3; the GUI refuses 1"},
       {"a legal position refused", {"position startpos moves e2e4", "isready"}, "info string position: x\nreadyok\n",

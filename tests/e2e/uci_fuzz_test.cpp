@@ -40,8 +40,11 @@ const seconds kReplyDeadline(60);
 const seconds kExitDeadline(30);
 // Tables of at most this many MiB keep the sessions fast.
 constexpr int MAX_FUZZ_HASH_MB = 32;
-// The longest random game sent as a position's moves.
+// The longest random game sent as a position's moves, but now and then one
+// longer than the engine's ring of undo records.
 constexpr int MAX_GAME_PLIES = 40;
+constexpr int LONG_GAME_PERCENT = 4;
+constexpr int LONG_GAME_PLIES = 1100;
 constexpr int MAX_SEARCH_MOVES = 6;
 
 // Beyond the shared positions: a side mated, and one with a single legal move.
@@ -200,7 +203,9 @@ std::string LegalPosition(UciFuzz& u) {
   Position pos = u.gui;
   if (Chance(u, 40)) return WithMoves(u.last_position) + RandomMoves(u, &pos, 1 + Below(u, 2));
   const std::string head = PositionHead(u, &pos);
-  const int plies = Chance(u, 20) ? 0 : Below(u, MAX_GAME_PLIES);
+  const int plies = Chance(u, 20)                  ? 0
+                    : Chance(u, LONG_GAME_PERCENT) ? LONG_GAME_PLIES + Below(u, LONG_GAME_PLIES)
+                                                   : Below(u, MAX_GAME_PLIES);
   if (plies == 0 && Chance(u, 50)) return head;
   return head + " moves" + RandomMoves(u, &pos, plies);
 }

@@ -107,7 +107,9 @@ int LegalMove(const Position& pos, const std::string& text) {
 
 bool PlayUci(Position* pos, const std::string& text) {
   Move m = {LegalMove(*pos, text), 0};
-  return m.move && ApplyMove(pos, &m);
+  if (!m.move) return false;
+  ApplyMove(pos, &m);
+  return true;
 }
 
 bool InCheck(const Position& pos) {
@@ -617,8 +619,9 @@ TEST(Uci, PositionsWithMovesAndRefusedPositions) {
   const std::string game = "position startpos moves e2e4 e7e5 g1f3";
   ExpectGoodReply(s, game, Go(s, game, "go depth 3"));
 
-  // Each refused command is answered with one line, and the position set
-  // before stays: the search's move must be Black's after 1.e4.
+  // Each refused command is answered with one line. The position set before
+  // is the GUI's no longer: until a position is taken, go searches nothing
+  // and says why.
   const char* const refused[] = {
       "position startpos moves e2e5",
       "position startpos moves e7e5",
@@ -632,15 +635,24 @@ TEST(Uci, PositionsWithMovesAndRefusedPositions) {
       // Black, not to move, is in check.
       "position fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",
   };
-  s.Send(kAfterE4);
   for (const char* command : refused) {
+    s.Send(kAfterE4);
     s.Send(command);
     const std::vector<std::string> reply = Sync(s);
     ASSERT_EQ(reply.size(), 1u) << command << "\n" << Joined(reply);
-    EXPECT_TRUE(StartsWith(reply[0], "info string position")) << command << "\n" << reply[0];
-    EXPECT_TRUE(EndsWith(reply[0], "; the position stays as it was")) << command << "\n" << reply[0];
+    const std::string head = "info string ", tail = "; go searches nothing until a position is taken";
+    ASSERT_TRUE(StartsWith(reply[0], head + "position")) << command << "\n" << reply[0];
+    ASSERT_TRUE(EndsWith(reply[0], tail)) << command << "\n" << reply[0];
+    const std::string why = reply[0].substr(head.size(), reply[0].size() - head.size() - tail.size());
+    for (const char* go : {"go depth 1", "go infinite", "go ponder", "go wtime 1000 btime 1000"}) {
+      s.Send(go);
+      EXPECT_EQ(Joined(ReadGoReply(s).lines),
+                "info string go: nothing searched, the last position was refused (" + why + ")\nbestmove 0000\n")
+          << command << ", " << go;
+    }
+    s.Send("ucinewgame");
     s.Send("go depth 1");
-    ExpectGoodReply(s, kAfterE4, ReadGoReply(s));
+    EXPECT_EQ(LastLine(Joined(ReadGoReply(s).lines)), "bestmove 0000") << command << ", ucinewgame";
   }
 
   // A position sent right behind go is the next search's: the search answers
@@ -654,15 +666,6 @@ TEST(Uci, PositionsWithMovesAndRefusedPositions) {
     ExpectGoodReply(s, kAfterE4, ReadGoReply(s));
   }
 
-  // As many moves as the engine keeps, and one more.
-  std::string moves;
-  for (int i = 0; i < 249; i++) moves += " g1f3 g8f6 f3g1 f6g8";
-  const std::string longest = "position startpos moves" + moves + " g1f3 g8f6 f3g1";
-  ExpectGoodReply(s, longest, Go(s, longest, "go depth 2"));
-  s.Send("position startpos moves" + moves + " g1f3 g8f6 f3g1 f6g8 g1f3");
-  EXPECT_EQ(Joined(Sync(s)), "info string position: more moves than the engine keeps; the position stays as it was\n");
-  s.Send("go depth 2");
-  ExpectGoodReply(s, longest, ReadGoReply(s));
   Quit(s);
 }
 
@@ -836,7 +839,7 @@ TEST(Uci, UnknownCommandsAndBadArgumentsAreAnsweredAndChangeNothing) {
       {std::string("setoption name Foo\0 value 1", 27), "info string no option named Foo\\x00\n"},
       {"he\x01llo\x1b", "info string unknown command: he\\x01llo\\x1b\n"},
       {std::string("position startpos moves e2e4\0", 29),
-       "info string position: e2e4\\x00 is no legal move there (move 1); the position stays as it was\n"},
+       "info string position: e2e4\\x00 is no legal move there (move 1); go searches nothing until a position is taken\n"},
       {"setoption name Ponder value tr\x7fue", "info string Ponder takes true or false, not tr\\x7fue\n"},
   };
   for (const char* program : kBothPrograms) {
@@ -899,7 +902,7 @@ TEST(Uci, IsReadyIsAnsweredAfterAnyGarbage) {
       s.Send(line);
       Sync(s);
     }
-    // Far more moves than the engine keeps, and a line far longer than a word.
+    // A game far longer than the ring of undo records, and a line far longer than a word.
     std::string moves = "position startpos moves";
     for (int i = 0; i < 600; i++) moves += " g1f3 g8f6 f3g1 f6g8";
     s.Send(moves);
