@@ -420,6 +420,8 @@ void TakeBackMoves() {
   }
   if (takeback_count == 1) Print(PRINT_NOT_TO_GUI, "undoing last move...\n");
   for (int i = 0; i < takeback_count && gp.move_index > 0; i++) TakeBackOnGame();
+  // The game goes on from the position taken back to, also after a result.
+  SetFlag(game_over, 0);
 }
 
 void TakeBack(int count, const char* command) {

@@ -107,6 +107,22 @@ TEST(Game, MoveNowSentRightAfterGoIsNotLost) {
   EXPECT_EQ(s.Close(), 0);
 }
 
+// A game the engine ended goes on once the mate is taken back.
+TEST(Game, ATakeBackAfterTheEndPlaysOn) {
+  Session s(VANTREL_BIN);
+  s.Send("xboard");
+  s.Send("protover 2");
+  s.Send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  s.Send("st 1");
+  s.Send("go");
+  EXPECT_EQ(Captured(s.WaitFor(kMove), kMove), "Ra8#");
+  s.WaitFor("1-0 {checkmate}");
+  s.Send("undo");
+  s.Send("go");
+  EXPECT_EQ(Captured(s.WaitFor(kMove), kMove), "Ra8#");
+  EXPECT_EQ(s.Close(), 0);
+}
+
 TEST(Game, PonderHitGoesOnWithTheSameSearch) {
   for (const char* program : kBothPrograms) {
     SCOPED_TRACE(program);
