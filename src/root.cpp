@@ -18,6 +18,7 @@ char ponder_move_text[16] = "";
 std::atomic<int> quiet_thinking{0};
 std::atomic<int> root_depth{0}, root_moves_total{0}, root_moves_left{0}, root_move{0}, root_best_move{0},
     root_start_time{0};
+std::atomic<int> root_search_ms{0};
 
 namespace {
 

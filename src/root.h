@@ -17,11 +17,14 @@ extern char ponder_move_text[16];
 // Keeps thinking lines in the log only (the short search behind a hint).
 extern std::atomic<int> quiet_thinking;
 
-// Progress of the running search, for the GUI's status requests and hints:
-// depth, root moves of the iteration and those still to search, the move
-// searched now, the best move so far and the start time (the nodes so far
-// are time.h's root_nodes).
+// Progress of the running search (or of the last, once it has ended), for
+// the GUI's status requests and hints: depth, root moves of the iteration
+// and those still to search, the move searched now, the best move so far
+// and the start time (the nodes so far are time.h's root_nodes). Each
+// search starts them afresh.
 extern std::atomic<int> root_depth, root_moves_total, root_moves_left, root_move, root_best_move, root_start_time;
+// The milliseconds the last search took, once it has ended; -1 while one runs.
+extern std::atomic<int> root_search_ms;
 
 // Prints one thinking line: in the console's own form, or after xboard in
 // the protocol's (ply score centiseconds nodes pv, mates as 100000 + N).

@@ -44,7 +44,8 @@ inline int ElapsedSince(int start) {
   return static_cast<int>(static_cast<uint32_t>(MilliTimer()) - static_cast<uint32_t>(start));
 }
 // Nodes of the running search so far, as the last clock check counted them
-// (the GUI's status requests read them while the search runs).
+// (the GUI's status requests read them while the search runs): 0 as a
+// search starts, its final count once it has ended.
 extern std::atomic<uint64_t> root_nodes;
 
 // The nodes each helper thread of the running search has counted so far

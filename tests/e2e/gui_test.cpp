@@ -73,11 +73,20 @@ unsigned long long AskStatusNodes(Session& s, std::string* text) {
 
 std::string Log(const Session& s) { return ReadFile(s.Dir() + "/logfile.00"); }
 
-// Waits until the session's log has a line that matches, reading the
+// How many lines of text match re.
+int CountLines(const std::string& text, const std::regex& re) {
+  int n = 0;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    n += std::regex_search(text.substr(start, nl - start), re) ? 1 : 0;
+  return n;
+}
+
+// Waits until the session's log has times lines that match, reading the
 // program's output meanwhile; false when the deadline passes first.
-bool WaitForLogLine(Session& s, const std::regex& line) {
+bool WaitForLogLine(Session& s, const std::regex& line, int times = 1) {
   const Clock::time_point end = Clock::now() + kPollDeadline;
-  while (!HasLine(Log(s), line)) {
+  while (CountLines(Log(s), line) < times) {
     if (Clock::now() >= end) return false;
     s.Pause(kLogPollInterval);
   }
@@ -461,6 +470,32 @@ TEST(Gui, StatusLinesCountTheNodesAsTheSearchGoesOn) {
   // The whole output of a failed run would be a long list of statuses.
   EXPECT_TRUE(between) << "the last status showed " << status << " nodes, the thinking line compared with it "
                        << thinking;
+  EXPECT_EQ(s.Close(), 0);
+}
+
+// An analysis that has reached its depth limit reports its own final
+// figures, not those of the search before it, and its time stands still.
+TEST(Gui, StatusAfterTheAnalysisEndedCountsThatSearch) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("post");
+  s.Send("analyze");  // a longer search first, from the start position
+  s.WaitFor(std::regex("^8 "));
+  s.Send("exit");
+  s.Send("setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  s.Send("sd 2");
+  s.Send("analyze");
+  const std::string first = s.WaitFor(std::regex("^2 "));
+  // The statistics, the second search's after the first's, follow its last figures.
+  ASSERT_TRUE(WaitForLogLine(s, kStatisticsEnd, 2)) << Log(s);
+  std::string text;
+  const unsigned long long status_nodes = AskStatusNodes(s, &text);
+  EXPECT_EQ(status_nodes, LastThinkingNodes(first + text)) << first << text;
+  const std::string status = LastLine(text);
+  EXPECT_TRUE(std::regex_search(status, std::regex("^stat01: \\d+ \\d+ 2 0 "))) << status;
+  s.Pause(milliseconds(300));
+  AskStatusNodes(s, &text);
+  EXPECT_EQ(LastLine(text), status);
   EXPECT_EQ(s.Close(), 0);
 }
 
