@@ -33,6 +33,10 @@ void PrintThinking(int kind, int depth, int score, const SearchStats* stats, con
 // (a stop or a limit ended it within an iteration), that line again with the
 // search's final nodes and time, which GUIs take for the move's.
 void PrintLastUciInfo(const SearchStats* stats);
+// Under UCI, from the main search's clock checks (time.h's search_progress):
+// after the first second, at most once a second, "info nodes N nps N time T
+// hashfull H" with the nodes of all threads and the milliseconds so far.
+void PrintUciProgress(const SearchStats* stats, uint64_t nodes, int ms);
 // A score in the protocol's form: centipawns, or 100000 + N for mate in N
 // moves and -100000 - N for mated in N.
 int ProtocolScore(int score);

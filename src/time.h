@@ -68,3 +68,7 @@ extern std::atomic<uint64_t> node_limit;
 // (of all threads). A helper's check only publishes its own count: the
 // main search stops it.
 int TimeCheck(SearchStats* stats);
+// When set, called by the main search's clock checks with the nodes of all
+// threads and the milliseconds since the search started: the UCI front end
+// sets it, before its first search, to print the progress of long searches.
+extern void (*search_progress)(const SearchStats* stats, uint64_t nodes, int ms);
