@@ -76,6 +76,23 @@ void PlayBetterHelperLine(const Position* pos, SearchStats* stats) {
   PrintThinking(THINK_ITERATION, depth, last_pv.moves[0].score, stats, pos);
 }
 
+// The progress that the GUI's status requests read starts afresh with each
+// search, so that none shows the last search's figures ...
+void StartProgress() {
+  root_nodes.store(0, std::memory_order_relaxed);
+  for (std::atomic<int>* field : {&root_depth, &root_moves_total, &root_moves_left, &root_move}) SetFlag(*field, 0);
+  SetFlag(root_start_time, MilliTimer());
+  SetFlag(root_search_ms, -1);
+}
+
+// ... and keeps the final count and time of a search once it has ended
+// (the clock checks publish the nodes only as the search goes).
+void EndProgress(const SearchStats* stats) {
+  if (Relaxed(root_search_ms) >= 0) return;
+  root_nodes.store(stats->nodes + stats->qnodes, std::memory_order_relaxed);
+  SetFlag(root_search_ms, ElapsedSince(Relaxed(root_start_time)));
+}
+
 }  // namespace
 
 void InitStats(SearchStats* stats) {
@@ -128,7 +145,9 @@ void PrintStats(Position* pos, const SearchStats* stats, int score) {
   Print(PRINT_ALL, text);
 }
 
-int Iterate(Position* pos, int use_clock) {
+namespace {
+
+int IterateRoot(Position* pos, int use_clock) {
   last_pv.length = 0;
   last_pv.moves[0] = Move{0, 0};
   last_search_stats = SearchStats{};
@@ -181,7 +200,18 @@ int Iterate(Position* pos, int use_clock) {
   }
   StopHelpers(&stats);
   PlayBetterHelperLine(pos, &stats);
+  // Before the statistics: once they are out, a status request finds the search's final figures.
+  EndProgress(&stats);
   PrintStats(pos, &stats, last_pv.moves[0].score);
   last_search_stats = stats;
   return GetSearchResult(pos, last_pv.moves[0].move);
+}
+
+}  // namespace
+
+int Iterate(Position* pos, int use_clock) {
+  StartProgress();
+  const int code = IterateRoot(pos, use_clock);
+  EndProgress(&last_search_stats);
+  return code;
 }

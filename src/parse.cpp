@@ -480,12 +480,15 @@ void CmdAnalyze() {
 void CmdExit() { LeaveAnalysis(); }
 
 // The analysis's progress: centiseconds, nodes, depth, root moves left and
-// in all, and the move searched now.
+// in all, and the move searched now; once the search has ended (at its
+// depth limit or a position without moves), its final figures.
 void CmdStatus() {
   if (!Relaxed(analyze_mode)) return;
   char coord[8] = "";
   if (Relaxed(root_move)) BufferMoveCoord(coord, Relaxed(root_move));
-  PrintF(PRINT_ALL, "stat01: %d %llu %d %d %d %s\n", ElapsedSince(Relaxed(root_start_time)) / 10,
+  const int ended_ms = Relaxed(root_search_ms);
+  const int ms = ended_ms >= 0 ? ended_ms : ElapsedSince(Relaxed(root_start_time));
+  PrintF(PRINT_ALL, "stat01: %d %llu %d %d %d %s\n", ms / 10,
          static_cast<unsigned long long>(root_nodes.load(std::memory_order_relaxed)), Relaxed(root_depth),
          Relaxed(root_moves_left), Relaxed(root_moves_total), coord);
 }

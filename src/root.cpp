@@ -18,6 +18,7 @@ char ponder_move_text[16] = "";
 std::atomic<int> quiet_thinking{0};
 std::atomic<int> root_depth{0}, root_moves_total{0}, root_moves_left{0}, root_move{0}, root_best_move{0},
     root_start_time{0};
+std::atomic<int> root_search_ms{0};
 
 namespace {
 
@@ -75,11 +76,14 @@ struct UciReport {
 };
 UciReport uci_report = {};
 
+inline unsigned long long Nps(unsigned long long nodes, int ms) {
+  return ms > 0 ? nodes * 1000 / static_cast<unsigned long long>(ms) : nodes * 1000;
+}
+
 // A UCI info line; a bound shows only the move that beat or fell below the window.
 void PrintUciLine(int kind, int depth, int score, const SearchStats* stats) {
   const int ms = ElapsedSince(stats->start_time);
   const unsigned long long nodes = TotalNodes(stats);
-  const unsigned long long nps = ms > 0 ? nodes * 1000 / static_cast<unsigned long long>(ms) : nodes * 1000;
   Line line = last_pv;
   const char* bound = "";
   if (kind == THINK_FAIL_HIGH) bound = " lowerbound";
@@ -87,7 +91,7 @@ void PrintUciLine(int kind, int depth, int score, const SearchStats* stats) {
   if (*bound && line.length > 1) line.length = 1;
   const int seldepth = stats->max_ply > depth ? stats->max_ply : depth;
   PrintF(PRINT_UCI, "info depth %d seldepth %d score %s%s nodes %llu nps %llu time %d hashfull %d pv%s\n", depth,
-         seldepth, UciScore(score).c_str(), bound, nodes, nps, ms, HashFull(), UciLineText(&line).c_str());
+         seldepth, UciScore(score).c_str(), bound, nodes, Nps(nodes, ms), ms, HashFull(), UciLineText(&line).c_str());
   uci_report.shown = true;
   uci_report.start_time = stats->start_time;
   uci_report.move = last_pv.moves[0].move;
@@ -103,6 +107,34 @@ void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats) {
   if (!same_move) PrintUciLine(kind, depth, score, stats);
 }
 
+// The progress lines of a long UCI search, each kind after the search's
+// first second and at most once a second: the milliseconds of the search
+// (the one that started at start_time) at which each kind was last printed.
+enum ProgressKind { PROGRESS_NODES, PROGRESS_MOVE, PROGRESS_KINDS };
+constexpr int PROGRESS_INTERVAL_MS = 1000;
+struct UciProgress {
+  int start_time;
+  int last_ms[PROGRESS_KINDS];
+};
+UciProgress uci_progress = {};
+
+// Whether a line of the kind is due at ms of the search that started at
+// start_time; it is then taken as printed.
+bool ProgressDue(int kind, int start_time, int ms) {
+  if (uci_progress.start_time != start_time) uci_progress = UciProgress{start_time, {}};
+  if (ms < PROGRESS_INTERVAL_MS || ms - uci_progress.last_ms[kind] < PROGRESS_INTERVAL_MS) return false;
+  uci_progress.last_ms[kind] = ms;
+  return true;
+}
+
+// Under UCI, the root move a long iteration searches now, numbered from 1 in the iteration's order.
+void ReportRootMove(int depth, int move, int number, const SearchStats* stats) {
+  if (!Relaxed(uci_mode) || !ProgressDue(PROGRESS_MOVE, stats->start_time, ElapsedSince(stats->start_time))) return;
+  char text[6];
+  BufferMoveUci(text, move);
+  PrintF(PRINT_UCI, "info depth %d currmove %s currmovenumber %d\n", depth, text, number);
+}
+
 }  // namespace
 
 void PrintLastUciInfo(const SearchStats* stats) {
@@ -110,6 +142,12 @@ void PrintLastUciInfo(const SearchStats* stats) {
   uci_report.shown = false;
   if (last.shown && last.start_time == stats->start_time && TotalNodes(stats) != last.nodes)
     PrintUciLine(last.kind, last.depth, last.score, stats);
+}
+
+void PrintUciProgress(const SearchStats* stats, uint64_t nodes, int ms) {
+  if (!ProgressDue(PROGRESS_NODES, stats->start_time, ms)) return;
+  const unsigned long long n = nodes;
+  PrintF(PRINT_UCI, "info nodes %llu nps %llu time %d hashfull %d\n", n, Nps(n, ms), ms, HashFull());
 }
 
 int ProtocolScore(int score) {
@@ -147,6 +185,7 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
     if (main_search) {
       SetFlag(root_move, m->move);
       SetFlag(root_moves_left, static_cast<int>(mptr[1] - m - 1));
+      ReportRootMove(depth, m->move, static_cast<int>(m - mptr[0]) + 1, stats);
     }
     int ext = 0;
     ApplyMove(pos, m);

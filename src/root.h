@@ -17,11 +17,14 @@ extern char ponder_move_text[16];
 // Keeps thinking lines in the log only (the short search behind a hint).
 extern std::atomic<int> quiet_thinking;
 
-// Progress of the running search, for the GUI's status requests and hints:
-// depth, root moves of the iteration and those still to search, the move
-// searched now, the best move so far and the start time (the nodes so far
-// are time.h's root_nodes).
+// Progress of the running search (or of the last, once it has ended), for
+// the GUI's status requests and hints: depth, root moves of the iteration
+// and those still to search, the move searched now, the best move so far
+// and the start time (the nodes so far are time.h's root_nodes). Each
+// search starts them afresh.
 extern std::atomic<int> root_depth, root_moves_total, root_moves_left, root_move, root_best_move, root_start_time;
+// The milliseconds the last search took, once it has ended; -1 while one runs.
+extern std::atomic<int> root_search_ms;
 
 // Prints one thinking line: in the console's own form, or after xboard in
 // the protocol's (ply score centiseconds nodes pv, mates as 100000 + N).
@@ -30,6 +33,10 @@ void PrintThinking(int kind, int depth, int score, const SearchStats* stats, con
 // (a stop or a limit ended it within an iteration), that line again with the
 // search's final nodes and time, which GUIs take for the move's.
 void PrintLastUciInfo(const SearchStats* stats);
+// Under UCI, from the main search's clock checks (time.h's search_progress):
+// after the first second, at most once a second, "info nodes N nps N time T
+// hashfull H" with the nodes of all threads and the milliseconds so far.
+void PrintUciProgress(const SearchStats* stats, uint64_t nodes, int ms);
 // A score in the protocol's form: centipawns, or 100000 + N for mate in N
 // moves and -100000 - N for mated in N.
 int ProtocolScore(int score);

@@ -48,7 +48,8 @@ inline int ElapsedSince(int start) {
   return static_cast<int>(static_cast<uint32_t>(MilliTimer()) - static_cast<uint32_t>(start));
 }
 // Nodes of the running search so far, as the last clock check counted them
-// (the GUI's status requests read them while the search runs).
+// (the GUI's status requests read them while the search runs): 0 as a
+// search starts, its final count once it has ended.
 extern std::atomic<uint64_t> root_nodes;
 
 // The nodes each helper thread of the running search has counted so far
@@ -80,3 +81,7 @@ extern std::atomic<uint64_t> node_limit;
 // (of all threads). A helper's check only publishes its own count: the
 // main search stops it.
 int TimeCheck(SearchStats* stats);
+// When set, called by the main search's clock checks with the nodes of all
+// threads and the milliseconds since the search started: the UCI front end
+// sets it, before its first search, to print the progress of long searches.
+extern void (*search_progress)(const SearchStats* stats, uint64_t nodes, int ms);

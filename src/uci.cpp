@@ -20,6 +20,7 @@
 #include "notation.h"
 #include "output.h"
 #include "position.h"
+#include "root.h"
 #include "think.h"
 #include "time.h"
 #include "utils.h"
@@ -363,6 +364,8 @@ void RunCommand(const std::string& line) {
 
 void UciLoop() {
   SetFlag(uci_mode, 1);
+  // No search has run yet: the search thread reads the hook only in the searches it is asked for.
+  search_progress = PrintUciProgress;
   Print(PRINT_NOT_TO_GUI, "speaking UCI\n");
   uci_defaults = {hash_size >> 20, Relaxed(pondering_ok), Relaxed(book_ok), Relaxed(search_threads)};
   ReadRestOfLine();

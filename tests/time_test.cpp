@@ -141,3 +141,39 @@ TEST_F(TimeTest, CheckUsesTheHardLimitWhileTheRootFailsLow) {
   stats.root_fail_low = 0;
   EXPECT_EQ(TimeCheck(&stats), 0);
 }
+
+namespace {
+
+int progress_calls = 0;
+uint64_t progress_nodes = 0;
+void HearProgress(const SearchStats*, uint64_t nodes, int) {
+  progress_calls++;
+  progress_nodes = nodes;
+}
+
+}  // namespace
+
+// The progress hook hears the main search's clock checks, with the nodes of
+// every thread, in timed and open-ended searches alike, and no helper's.
+TEST_F(TimeTest, TheProgressHookHearsTheMainSearchAlone) {
+  SearchStats stats{};
+  stats.start_time = MilliTimer();
+  stats.nodes = 100;
+  stats.qnodes = 20;
+  time_limit_soft = time_limit_hard = 1 << 30;
+  helper_nodes[1].store(5);
+  search_progress = HearProgress;
+  EXPECT_EQ(TimeCheck(&stats), 0);
+  EXPECT_EQ(progress_calls, 1);
+  EXPECT_EQ(progress_nodes, 125u);
+  SetFlag(analyze_mode, 1);
+  EXPECT_EQ(TimeCheck(&stats), 0);
+  SetFlag(analyze_mode, 0);
+  EXPECT_EQ(progress_calls, 2);
+  helper_index = 1;
+  TimeCheck(&stats);
+  helper_index = 0;
+  EXPECT_EQ(progress_calls, 2);
+  search_progress = nullptr;
+  helper_nodes[1].store(0);
+}

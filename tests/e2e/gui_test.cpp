@@ -461,6 +461,32 @@ TEST(Gui, StatusLinesCountTheNodesAsTheSearchGoesOn) {
   EXPECT_EQ(s.Close(), 0);
 }
 
+// An analysis that has reached its depth limit reports its own final
+// figures, not those of the search before it, and its time stands still.
+TEST(Gui, StatusAfterTheAnalysisEndedCountsThatSearch) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("post");
+  s.Send("analyze");  // a longer search first, from the start position
+  s.WaitFor(std::regex("^8 "));
+  s.Send("exit");
+  s.Send("setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  s.Send("sd 2");
+  s.Send("analyze");
+  const std::string first = s.WaitFor(std::regex("^2 "));
+  // The statistics, the second search's after the first's, follow its last figures.
+  ASSERT_FALSE(WaitForLogLine(s, kStatisticsEnd, 2).empty()) << Log(s);
+  std::string text;
+  const unsigned long long status_nodes = AskStatusNodes(s, &text);
+  EXPECT_EQ(status_nodes, LastThinkingNodes(first + text)) << first << text;
+  const std::string status = LastLine(text);
+  EXPECT_TRUE(std::regex_search(status, std::regex("^stat01: \\d+ \\d+ 2 0 "))) << status;
+  s.Pause(milliseconds(300));
+  AskStatusNodes(s, &text);
+  EXPECT_EQ(LastLine(text), status);
+  EXPECT_EQ(s.Close(), 0);
+}
+
 TEST(Gui, AnalysisIsStoppedByExitAndSearchesNoMore) {
   Session s(VANTREL_BIN);
   Greet(s);

@@ -260,6 +260,27 @@ void SearchLine(Checker& c, const Go& g, const UciWords& w) {
   }
 }
 
+// After a search's first second: "info depth D currmove M currmovenumber N"
+// with M one of the moves it may search and N within their count, or "info
+// nodes N nps N time MS hashfull H". False when the line is neither form.
+bool ProgressLine(Checker& c, const Go& g, const UciWords& w) {
+  constexpr long long kFirstSecondMs = 1000;
+  size_t i = 1;
+  if (w.size() == 7 && Field(w, &i, "depth", 1) && w[i] == "currmove" && w[i + 2] == "currmovenumber") {
+    const int move = LegalUciMove(g.pos, w[i + 1]);
+    const size_t count = g.only.empty() ? g.legal.size() : g.only.size();
+    size_t n = i + 2;
+    if (!move || (!g.only.empty() && !Holds(g.only, move)) || !Field(w, &n, "currmovenumber", 1, count))
+      Fault(c, "a currmove that is none of the moves " + Describe(g) + " searches");
+    return true;
+  }
+  i = 1;
+  if (w.size() != 9 || !Field(w, &i, "nodes") || !Field(w, &i, "nps")) return false;
+  if (!Field(w, &i, "time", kFirstSecondMs) || !Field(w, &i, "hashfull", 0, MAX_HASHFULL))
+    Fault(c, "a count of nodes of the wrong form or within the search's first second");
+  return true;
+}
+
 void Info(Checker& c, const UciWords& w) {
   const Plan& p = *c.plan;
   if (w[1] == "string") {
@@ -283,7 +304,7 @@ void Info(Checker& c, const UciWords& w) {
       Fault(c, std::string("the position of ") + Describe(g) + " is no " + (mate ? "checkmate" : "stalemate"));
     return;
   }
-  SearchLine(c, g, w);
+  if (!ProgressLine(c, g, w)) SearchLine(c, g, w);
 }
 
 void OutputLine(Checker& c, const UciWords& w) {

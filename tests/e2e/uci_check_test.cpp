@@ -76,6 +76,17 @@ TEST(UciSessionCheck, FollowsTheGuiAndReportsTheFirstFault) {
       {"an info line of the wrong form", {"go depth 1"}, "info depth 2 score cp 5 pv e2e4\n", "wrong form"},
       {"a pv not legal in turn", {"go depth 1"}, std::string(kLine) + "e2e4 e2e4\n", "the pv move e2e4"},
       {"a pv with no search", {}, std::string(kLine) + "e2e4\n", "no search running"},
+      // A long search's progress.
+      {"progress", {"go depth 1"},
+       "info depth 9 currmove d2d4 currmovenumber 3\ninfo nodes 9000 nps 9000 time 1000 hashfull 3\n"
+       "bestmove e2e4\n",
+       ""},
+      {"a currmove outside the searchmoves", {"go depth 1 searchmoves a2a3"},
+       "info depth 1 currmove e2e4 currmovenumber 1\nbestmove a2a3\n", "a currmove that is none"},
+      {"a currmove numbered past the moves", {"go depth 1"},
+       "info depth 1 currmove e2e4 currmovenumber 21\nbestmove e2e4\n", "a currmove that is none"},
+      {"nodes in the first second", {"go depth 1"}, "info nodes 90 nps 9000 time 10 hashfull 0\nbestmove e2e4\n",
+       "first second"},
       // Positions: each refused one has its info string, and until the next
       // one taken every go is answered at once, with why, by bestmove 0000.
       {"a refused position: nothing searched", {kAfterE4, kRefused, "isready", "go infinite"},

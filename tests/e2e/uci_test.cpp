@@ -53,6 +53,11 @@ const std::regex kAnyInfoDepth("^info depth [1-9]");
 const std::regex kInfoLine(
     "^info depth (\\d+) seldepth (\\d+) score (cp -?\\d+|mate -?[1-9]\\d*)( lowerbound| upperbound)? "
     "nodes (\\d+) nps (\\d+) time (\\d+) hashfull (\\d+) pv((?: [a-h][1-8][a-h][1-8][nbrq]?)+)$");
+// The progress of a long search, after its first second: the root move it
+// searches now, and the nodes so far.
+const std::regex kCurrMove("^info depth (\\d+) currmove ([a-h][1-8][a-h][1-8][nbrq]?) currmovenumber (\\d+)$");
+const std::regex kNodesLine("^info nodes (\\d+) nps (\\d+) time (\\d+) hashfull (\\d+)$");
+constexpr int kProgressMs = 1000;
 
 // Positions. kCastles is a board alone, where both sides may castle either
 // way: the fields that follow it say who moves.
@@ -250,11 +255,27 @@ std::string InfoFaults(const Position& root, const std::string& line, const Info
   return "";
 }
 
+// What is wrong with a progress line of a search of root, "" when nothing
+// is: a legal root move numbered within the root's moves, or a count of
+// nodes; neither before the search's first second.
+std::string ProgressFaults(const Position& root, const std::string& line) {
+  std::smatch m;
+  if (std::regex_match(line, m, kCurrMove)) {
+    const int number = std::stoi(m[3]);
+    if (!LegalMove(root, m[2]) || number < 1 || number > static_cast<int>(LegalMoves(root).size()))
+      return "not a root move: " + line;
+    return "";
+  }
+  if (!std::regex_match(line, m, kNodesLine)) return "not an info line of the full form: " + line;
+  if (std::stoull(m[3]) < kProgressMs || std::stoi(m[4]) > 1000) return "figures out of range: " + line;
+  return "";
+}
+
 // What is wrong with a go's reply on the board it searched, "" when nothing
 // is: every line an info line of the full form whose figures never go back
-// and whose pv is legal in turn, the bestmove the last line's first move,
-// legal, with a legal ponder move. Where no move is legal: the score line
-// of mate or stalemate, then bestmove 0000.
+// and whose pv is legal in turn, or a progress line, the bestmove the last
+// line's first move, legal, with a legal ponder move. Where no move is
+// legal: the score line of mate or stalemate, then bestmove 0000.
 std::string GoFaults(const Position& root, const GoReply& r) {
   if (r.best.empty()) return "no bestmove";
   std::vector<std::string> lines;
@@ -267,10 +288,12 @@ std::string GoFaults(const Position& root, const GoReply& r) {
   std::vector<Info> infos;
   for (const std::string& line : lines) {
     Info info;
-    if (!ReadInfo(line, &info)) return "not an info line of the full form: " + line;
-    const std::string fault = InfoFaults(root, line, info, infos.empty() ? nullptr : &infos.back());
+    std::string fault;
+    if (!ReadInfo(line, &info))
+      fault = ProgressFaults(root, line);
+    else if ((fault = InfoFaults(root, line, info, infos.empty() ? nullptr : &infos.back())).empty())
+      infos.push_back(info);
     if (!fault.empty()) return fault;
-    infos.push_back(info);
   }
   if (!infos.empty() && infos.back().pv[0] != r.best) return "the bestmove is not the last line's: " + r.lines.back();
   return BestMoveFaults(root, r);
@@ -455,6 +478,59 @@ TEST(Uci, StopEndsAnInfiniteSearchAtOnceAndIsReadyIsAnsweredDuringIt) {
     // A second stop finds nothing to stop.
     s.Send("stop");
     EXPECT_EQ(Joined(Sync(s)), "");
+    Quit(s);
+  }
+}
+
+// A long search tells the GUI, after its first second and at most once a
+// second each, which root move it searches (numbered in the iteration's
+// order, the first the best so far) and how many nodes it has searched.
+// Helper threads print none of it.
+TEST(Uci, ALongSearchReportsItsProgressAtMostOnceASecond) {
+  std::vector<int> thread_counts = {1};
+  if (MachineCores() >= 4) thread_counts.push_back(4);
+  for (int threads : thread_counts) {
+    SCOPED_TRACE(threads);
+    Session s(VANTREL_BIN);
+    Open(s);
+    s.Send("setoption name Threads value " + std::to_string(threads));
+    s.Send(kMiddlegame);
+    s.Send("go infinite");
+    std::string text = s.WaitFor(kCurrMove, kSearchDeadline);
+    text += s.WaitFor(kNodesLine, kSearchDeadline);
+    s.Send("stop");
+    GoReply r = ReadGoReply(s);
+    const std::vector<std::string> before_stop = Lines(text);
+    r.lines.insert(r.lines.begin(), before_stop.begin(), before_stop.end());
+    const Position root = BoardOf(kMiddlegame);
+    EXPECT_EQ(GoFaults(root, r), "") << Joined(r.lines);
+    // In the order printed: the last full line, the time of the last line
+    // that has one, of the last count of nodes, and whether progress came.
+    Info last;
+    unsigned long long time = 0, nodes_time = 0;
+    bool progress = false;
+    for (const std::string& line : r.lines) {
+      std::smatch m;
+      Info info;
+      if (ReadInfo(line, &info)) {
+        EXPECT_GE(info.time, time) << line;
+        EXPECT_TRUE(!progress || info.time >= kProgressMs) << line;
+        time = info.time;
+        last = info;
+      } else if (std::regex_match(line, m, kNodesLine)) {
+        const unsigned long long t = std::stoull(m[3]);
+        EXPECT_GE(t, time) << line;
+        EXPECT_TRUE(nodes_time == 0 || t >= nodes_time + kProgressMs) << line;
+        time = nodes_time = t;
+        progress = true;
+      } else if (std::regex_match(line, m, kCurrMove)) {
+        const int depth = std::stoi(m[1]);
+        EXPECT_TRUE(depth == last.depth || depth == last.depth + 1) << line;
+        EXPECT_TRUE(m[3] != "1" || (!last.pv.empty() && m[2] == last.pv[0])) << line;
+        progress = true;
+      }
+    }
+    EXPECT_TRUE(progress) << Joined(r.lines);
     Quit(s);
   }
 }
