@@ -341,7 +341,11 @@ struct SearchStats {
   uint64_t one_reply_extensions;
   uint64_t check_extensions;
   int32_t iteration_depth;
+  // The deepest ply the search of the best move reached.
   int32_t max_ply;
+  // The deepest ply the iteration running (or the last one) reached, over
+  // all its root moves and window re-searches.
+  int32_t iteration_max_ply;
 };
 
 // The principal variation of the running or last search; its first move is the one to play.

@@ -13,6 +13,7 @@
 #include "notation.h"
 #include "output.h"
 #include "position.h"
+#include "pv.h"
 #include "qsearch.h"
 #include "root.h"
 #include "smp.h"
@@ -150,6 +151,7 @@ namespace {
 int IterateRoot(Position* pos, int use_clock) {
   last_pv.length = 0;
   last_pv.moves[0] = Move{0, 0};
+  shown_line.length = 0;
   last_search_stats = SearchStats{};
   SetFlag(root_best_move, 0);
   // Under UCI the GUI ends the game by the rules; the engine still moves.

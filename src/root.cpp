@@ -1,6 +1,7 @@
 // Root search: one depth in its aspiration window, principal-variation search over the root list, the line kept and each new best move printed.
 #include "root.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "notation.h"
 #include "output.h"
 #include "position.h"
+#include "pv.h"
 #include "qsearch.h"
 #include "search.h"
 #include "time.h"
@@ -30,6 +32,15 @@ inline unsigned long TotalNodes(const SearchStats* stats) {
   return static_cast<unsigned long>(stats->nodes + stats->qnodes + HelperNodes());
 }
 
+// The thinking line a GUI is shown: a bound's move that beat or fell below
+// the window alone, any other line whole.
+Line ShownLine(int kind, int depth, int score, const Position* pos) {
+  if (kind != THINK_FAIL_HIGH && kind != THINK_FAIL_LOW) return GuiLine(pos, &last_pv, depth, score);
+  Line line = last_pv;
+  if (line.length > 1) line.length = 1;
+  return line;
+}
+
 void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
   const int elapsed = ElapsedSince(stats->start_time);
   char head[64];
@@ -44,9 +55,8 @@ void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* sta
 
 // The line's moves separated by blanks; a bound shows only the move that
 // beat (!) or fell below (?) the window, as the protocol marks them.
-std::string ProtocolLine(int kind, const Position* pos) {
-  Line line = last_pv;
-  if ((kind == THINK_FAIL_HIGH || kind == THINK_FAIL_LOW) && line.length > 1) line.length = 1;
+std::string ProtocolLine(int kind, int depth, int score, const Position* pos) {
+  const Line line = ShownLine(kind, depth, score, pos);
   char text[LINE_TEXT_SIZE];
   BufferLineText(text, &line, pos);
   std::string moves = text + 1;  // " e4 e5 \n" without its first blank
@@ -71,7 +81,7 @@ std::string UciScore(int score) {
 struct UciReport {
   bool shown;  // a line of this search was printed
   int start_time, move;
-  int kind, depth, score;  // of the last line, printed or passed over
+  int kind, depth, score, reach;  // of the last line, printed or passed over
   unsigned long long nodes;
 };
 UciReport uci_report = {};
@@ -80,16 +90,17 @@ inline unsigned long long Nps(unsigned long long nodes, int ms) {
   return ms > 0 ? nodes * 1000 / static_cast<unsigned long long>(ms) : nodes * 1000;
 }
 
-// A UCI info line; a bound shows only the move that beat or fell below the window.
-void PrintUciLine(int kind, int depth, int score, const SearchStats* stats) {
+// A UCI info line; a bound shows only the move that beat or fell below the
+// window. seldepth is the deepest of reach (the deepest ply of the
+// iteration, over all its root moves), the line shown and the depth.
+void PrintUciLine(int kind, int depth, int score, int reach, const SearchStats* stats, const Position* pos) {
   const int ms = ElapsedSince(stats->start_time);
   const unsigned long long nodes = TotalNodes(stats);
-  Line line = last_pv;
+  const Line line = ShownLine(kind, depth, score, pos);
   const char* bound = "";
   if (kind == THINK_FAIL_HIGH) bound = " lowerbound";
   if (kind == THINK_FAIL_LOW) bound = " upperbound";
-  if (*bound && line.length > 1) line.length = 1;
-  const int seldepth = stats->max_ply > depth ? stats->max_ply : depth;
+  const int seldepth = std::max({depth, reach, static_cast<int>(line.length)});
   PrintF(PRINT_UCI, "info depth %d seldepth %d score %s%s nodes %llu nps %llu time %d hashfull %d pv%s\n", depth,
          seldepth, UciScore(score).c_str(), bound, nodes, Nps(nodes, ms), ms, HashFull(), UciLineText(&line).c_str());
   uci_report.shown = true;
@@ -98,13 +109,14 @@ void PrintUciLine(int kind, int depth, int score, const SearchStats* stats) {
   uci_report.nodes = nodes;
 }
 
-void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats) {
+void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
   const bool same_search = uci_report.shown && uci_report.start_time == stats->start_time;
   const bool same_move = kind == THINK_NEW_BEST && same_search && uci_report.move == last_pv.moves[0].move;
   uci_report.kind = kind;
   uci_report.depth = depth;
   uci_report.score = score;
-  if (!same_move) PrintUciLine(kind, depth, score, stats);
+  uci_report.reach = stats->iteration_max_ply;
+  if (!same_move) PrintUciLine(kind, depth, score, uci_report.reach, stats, pos);
 }
 
 // The progress lines of a long UCI search, each kind after the search's
@@ -137,11 +149,11 @@ void ReportRootMove(int depth, int move, int number, const SearchStats* stats) {
 
 }  // namespace
 
-void PrintLastUciInfo(const SearchStats* stats) {
+void PrintLastUciInfo(const Position* pos, const SearchStats* stats) {
   const UciReport last = uci_report;
   uci_report.shown = false;
   if (last.shown && last.start_time == stats->start_time && TotalNodes(stats) != last.nodes)
-    PrintUciLine(last.kind, last.depth, last.score, stats);
+    PrintUciLine(last.kind, last.depth, last.score, last.reach, stats, pos);
 }
 
 void PrintUciProgress(const SearchStats* stats, uint64_t nodes, int ms) {
@@ -158,7 +170,7 @@ int ProtocolScore(int score) {
 
 void PrintThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
   if (Relaxed(uci_mode)) {
-    PrintUciInfo(kind, depth, score, stats);
+    PrintUciInfo(kind, depth, score, stats, pos);
     return;
   }
   if (!Relaxed(xboard)) {
@@ -167,7 +179,7 @@ void PrintThinking(int kind, int depth, int score, const SearchStats* stats, con
   }
   const int flag = Relaxed(post_thinking) && !Relaxed(quiet_thinking) ? PRINT_ALL : PRINT_NOT_TO_GUI;
   PrintF(flag, "%d %d %d %llu %s\n", depth, ProtocolScore(score), ElapsedSince(stats->start_time) / MS_PER_CENTISECOND,
-         static_cast<unsigned long long>(TotalNodes(stats)), ProtocolLine(kind, pos).c_str());
+         static_cast<unsigned long long>(TotalNodes(stats)), ProtocolLine(kind, depth, score, pos).c_str());
 }
 
 int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
@@ -205,10 +217,12 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth) {
     }
     m->score = score;
     UndoLastMove(pos);
+    if (max_ply > stats->iteration_max_ply) stats->iteration_max_ply = max_ply;
     if (SearchStopped()) return 0;
     if (score <= alpha) continue;
 
     ExtendLine(pv_line, Move{m->move, score}, &line);
+    if (ShowsWholeLines()) UpdateShownLine(pos, depth, score);
     stats->iteration_depth = depth;
     stats->max_ply = max_ply;
     if (!main_search) {
@@ -265,6 +279,7 @@ void PutBestFirst() {
 }  // namespace
 
 int SearchDepth(Position* pos, SearchStats* stats, int depth) {
+  stats->iteration_max_ply = 0;
   int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
   if (depth > 1) {
     int s = pv_line->moves[0].score;

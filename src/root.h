@@ -26,13 +26,14 @@ extern std::atomic<int> root_depth, root_moves_total, root_moves_left, root_move
 // The milliseconds the last search took, once it has ended; -1 while one runs.
 extern std::atomic<int> root_search_ms;
 
-// Prints one thinking line: in the console's own form, or after xboard in
-// the protocol's (ply score centiseconds nodes pv, mates as 100000 + N).
+// Prints one thinking line: in the console's own form, with the search's
+// own line, or after xboard in the protocol's (ply score centiseconds nodes
+// pv, mates as 100000 + N) and under UCI with the line whole (WholeLine).
 void PrintThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos);
 // Under UCI, after a search: when it counted nodes after its last info line
 // (a stop or a limit ended it within an iteration), that line again with the
 // search's final nodes and time, which GUIs take for the move's.
-void PrintLastUciInfo(const SearchStats* stats);
+void PrintLastUciInfo(const Position* pos, const SearchStats* stats);
 // Under UCI, from the main search's clock checks (time.h's search_progress):
 // after the first second, at most once a second, "info nodes N nps N time T
 // hashfull H" with the nodes of all threads and the milliseconds so far.

@@ -7,6 +7,7 @@
 
 #include "next.h"
 #include "output.h"
+#include "pv.h"
 #include "root.h"
 #include "time.h"
 
@@ -61,6 +62,7 @@ void HelperSearch(int i) {
   mptr[1] = mptr[0] + share.count;
   in_check[0] = share.in_check;
   *pv_line = share.line;
+  shown_line.length = 0;
   ClearMoveOrdering();
   SearchStats stats{};
   stats.start_time = MilliTimer();
@@ -70,7 +72,8 @@ void HelperSearch(int i) {
     SearchDepth(&pos, &stats, depth);
     if (SearchStopped()) break;
     helpers[i].depth = depth;
-    helpers[i].line = *pv_line;
+    // Made whole here, where the entries it was cut short by are freshest.
+    helpers[i].line = ShowsWholeLines() ? GuiLine(&pos, pv_line, depth, pv_line->moves[0].score) : *pv_line;
   }
   helper_nodes[i].store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
   helpers[i].stats = stats;

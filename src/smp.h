@@ -15,5 +15,5 @@ void StopHelpers(SearchStats* stats);
 // After StopHelpers: the line of the last search's helper that completed a
 // deeper iteration than depth, the main search's, with a better score than
 // score (the deepest, then the best of them), its depth in *helper_depth;
-// nullptr when none did.
+// nullptr when none did. The line is whole (GuiLine) after xboard and under UCI.
 const Line* BetterHelperLine(int depth, int score, int* helper_depth);

@@ -15,6 +15,7 @@
 #include "next.h"
 #include "notation.h"
 #include "output.h"
+#include "pv.h"
 #include "root.h"
 #include "time.h"
 
@@ -41,9 +42,22 @@ const char* ResultText(int code) {
   }
 }
 
-// Plays the search's move on gp and announces it and the result; returns the
-// reply to ponder on, or 0. The caller holds parse_move_sem.
-int PlayBestMove(int code) {
+// The reply the line of the search of root expects to its first move: the
+// line's second move, of the line as the GUI was shown it (whole, so also
+// when the search's own line ends after its first move) or, at the console,
+// as the search left it; 0 when there is none.
+int ExpectedReply(const Position* root) {
+  const int depth = last_search_stats.iteration_depth, score = last_pv.moves[0].score;
+  const Line line = ShowsWholeLines() ? GuiLine(root, &last_pv, depth, score) : last_pv;
+  if (line.length < 2) return 0;
+  Position after = *root;
+  ApplyMove(&after, &line.moves[0]);
+  return GoodMove(&after, &line.moves[1]) ? line.moves[1].move : 0;
+}
+
+// Plays the move of the search of root on gp and announces it and the
+// result; returns the reply to ponder on, or 0. The caller holds parse_move_sem.
+int PlayBestMove(const Position* root, int code) {
   SetFlag(predicted_move, 0);
   int ponder = 0;
   if (last_pv.length > 0 && last_pv.moves[0].move) {
@@ -51,9 +65,9 @@ int PlayBestMove(int code) {
     char text[16];
     BufferMoveText(text, best.move, &gp);
     PlayOnGame(&best);
-    const bool reply_known = code == RESULT_NONE && last_pv.length > 1 && GoodMove(&gp, &last_pv.moves[1]);
-    SetFlag(expected_reply, reply_known ? last_pv.moves[1].move : 0);
-    if (reply_known && Relaxed(pondering_ok)) ponder = last_pv.moves[1].move;
+    const int reply = code == RESULT_NONE ? ExpectedReply(root) : 0;
+    SetFlag(expected_reply, reply);
+    if (reply && Relaxed(pondering_ok)) ponder = reply;
     SetFlag(predicted_move, ponder);
     PrintF(PRINT_ALL, "move %s\n", text);
   } else {
@@ -148,7 +162,7 @@ void PlayGame() {
       parse_move_sem.release();
       return;
     }
-    int ponder = PlayBestMove(code);
+    int ponder = PlayBestMove(&search_position, code);
     if (ponder) StartPondering(ponder);
     parse_move_sem.release();
     if (!ponder) return;
@@ -171,11 +185,8 @@ void PrintBestMove(int code) {
     return;
   }
   BufferMoveUci(text, best);
-  Position after = search_position;
-  Move m = {best, 0};
-  ApplyMove(&after, &m);
-  if (last_pv.length > 1 && GoodMove(&after, &last_pv.moves[1])) {
-    BufferMoveUci(reply, last_pv.moves[1].move);
+  if (const int expected = ExpectedReply(&search_position)) {
+    BufferMoveUci(reply, expected);
     PrintF(PRINT_UCI, "bestmove %s ponder %s\n", text, reply);
   } else {
     PrintF(PRINT_UCI, "bestmove %s\n", text);
@@ -211,7 +222,7 @@ void UciSearch() {
   SetFlag(max_depth, UciDepth(g));
   node_limit.store(UciNodeLimit(g), std::memory_order_relaxed);
   const int code = Iterate(&search_position, 1);
-  PrintLastUciInfo(&last_search_stats);
+  PrintLastUciInfo(&search_position, &last_search_stats);
   while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
     std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
   SetFlag(analysis_mode, 0);

@@ -24,9 +24,10 @@ constexpr auto kStopDeadline = seconds(10);
   if (MachineCores() < kThreads) GTEST_SKIP() << "the machine has fewer than " << kThreads << " cores"
 
 // Plays White's first move with pondering on; returns the reply the engine
-// ponders on, or another one when it shows none yet: with helpers storing
-// exact scores a line may end after its first move, and then nothing is
-// pondered. Either way a reply comes, a hit or a miss.
+// ponders on, or another one when it shows none by the pong: the ponder
+// line may come later, and a line that ends after its first move where the
+// tables, which the helpers fill too, hold no reply ponders on nothing.
+// Either way a reply comes, a hit or a miss.
 std::string FirstMoveThenAReply(Session& s, const std::string& ping) {
   const int ponders = CountLines(Log(s), kPonder);
   s.Send("new");
