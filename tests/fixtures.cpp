@@ -1,6 +1,7 @@
 // Shared test helpers: one-time table set-up, FEN positions and the reference perft positions.
 #include "apply.h"
 #include "fixtures.h"
+#include "hash.h"
 #include "init.h"
 #include "notation.h"
 #include "position.h"
@@ -47,4 +48,15 @@ const std::vector<PerftCase>& PerftCases() {
       {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NP1N2/PPP1QPPP/R4RK1 w - - 0 10", {45, 1765, 75352, 2834258, 118882854}},
   };
   return cases;
+}
+
+void FreshTables() {
+  EnsureTables();
+  if (!hash_table || hash_size != kTestHashBytes) {
+    FreeHashTables();
+    hash_size = kTestHashBytes;
+    ASSERT_EQ(InitHashTable(), 1);
+  }
+  ClearHash();
+  mptr[0] = move_stack;
 }

@@ -9,6 +9,10 @@
 
 // Fills the start-up tables once per test process.
 void EnsureTables();
+// The start-up tables, empty transposition tables of the test searches' size
+// and this thread's move lists from their start: what a search starts from.
+constexpr int kTestHashBytes = 1 << 20;
+void FreshTables();
 // The position a FEN gives; fails the test when the FEN is rejected.
 Position FromFen(const char* fen);
 // The initial position.

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kHashBytes = 1 << 20;
 constexpr int kDeep = 20;  // a depth the lines here never reach
 // Mate in 3 for White, whose moves the defence can vary: Rf8+ Qxf8 Rxf8+ Rxf8 (or Kxf8) and mate.
 const char* const kMateIn3 = "r3q1kr/ppp5/3p2pQ/8/3PP1b1/5R2/PPP3P1/5RK1 w - - 0 1";
@@ -24,14 +23,7 @@ const char* const kMateIn3 = "r3q1kr/ppp5/3p2pQ/8/3PP1b1/5R2/PPP3P1/5RK1 w - - 0
 class PvTest : public testing::Test {
  protected:
   void SetUp() override {
-    EnsureTables();
-    if (!hash_table || hash_size != kHashBytes) {
-      FreeHashTables();
-      hash_size = kHashBytes;
-      ASSERT_EQ(InitHashTable(), 1);
-    }
-    ClearHash();
-    mptr[0] = move_stack;
+    FreshTables();
     shown_line.length = 0;
     root_ = FromFen(kStart);
   }

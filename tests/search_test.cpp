@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kHashBytes = 1 << 20;
 // White is mated (the fool's mate).
 const char* kMated = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
 // Queens everywhere and open kings: checks and capturing checks on every ply.
@@ -40,14 +39,7 @@ class SearchTest : public testing::Test {
   }
   // A fresh search state: empty table, killers and history, no flags set.
   void Reset() {
-    EnsureTables();
-    if (!hash_table || hash_size != kHashBytes) {
-      FreeHashTables();
-      hash_size = kHashBytes;
-      ASSERT_EQ(InitHashTable(), 1);
-    }
-    ClearHash();
-    mptr[0] = move_stack;
+    FreshTables();
     SetFlag(abort_search, 0);
     SetFlag(analysis_mode, 0);
     SetFlag(book_ok, 0);
