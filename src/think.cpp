@@ -5,7 +5,9 @@
 #include <climits>
 #include <chrono>
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "apply.h"
@@ -107,6 +109,8 @@ bool StartSearch() {
     ponder_move_text[0] = '\0';
   }
   parse_move_sem.release();
+  // CmdGo waits until its search has the position.
+  if (wanted) AnnounceChange();
   return wanted;
 }
 
@@ -171,8 +175,6 @@ void PlayGame() {
 
 // A UCI search limited by depth, nodes or a mate alone has no clock.
 constexpr int UNLIMITED_MS = INT_MAX;
-// Waits between two looks at whether a finished ponder or infinite search may report.
-constexpr int UCI_WAIT_MS = 1;
 
 // "bestmove M [ponder P]" for the search just ended; 0000 when there is no move.
 void PrintBestMove(int code) {
@@ -223,8 +225,8 @@ void UciSearch() {
   node_limit.store(UciNodeLimit(g), std::memory_order_relaxed);
   const int code = Iterate(&search_position, 1);
   PrintLastUciInfo(&search_position, &last_search_stats);
-  while ((Relaxed(analysis_mode) || Relaxed(analyze_mode)) && !Relaxed(uci_stop))
-    std::this_thread::sleep_for(std::chrono::milliseconds(UCI_WAIT_MS));
+  // A ponder or infinite search reports only once stop or ponderhit let it.
+  WaitForChange([] { return !(Relaxed(analysis_mode) || Relaxed(analyze_mode)) || Relaxed(uci_stop); });
   SetFlag(analysis_mode, 0);
   SetFlag(analyze_mode, 0);
   node_limit.store(0, std::memory_order_relaxed);
@@ -234,6 +236,7 @@ void UciSearch() {
   // on reading it (isready after a Hash asked for meanwhile) finds the search
   // over; the rest changes hands by parse_cmd_sem, held until this returns.
   SetFlag(uci_searching, 0);
+  AnnounceChange();
   PrintBestMove(code);
 }
 
@@ -263,6 +266,25 @@ void SetUciSearchTimes() {
     SetFlag(time_limit_soft, UNLIMITED_MS);
     SetFlag(time_limit_hard, UNLIMITED_MS);
   }
+}
+
+namespace {
+
+std::mutex change_mutex;
+std::condition_variable change_seen;
+
+}  // namespace
+
+void AnnounceChange() {
+  // Taking the lock orders the change before a waiter's next look at it:
+  // a waiter that looked before is waiting by now, and is woken.
+  { std::lock_guard<std::mutex> lock(change_mutex); }
+  change_seen.notify_all();
+}
+
+void WaitForChange(bool (*done)()) {
+  std::unique_lock<std::mutex> lock(change_mutex);
+  change_seen.wait(lock, done);
 }
 
 void RequestSearch() {

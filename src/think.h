@@ -15,6 +15,12 @@ constexpr int ICS_IDLE_MS = 600000;
 // Asks the search thread for one search of the game position as it stands
 // when the search starts.
 void RequestSearch();
+// A hand-off without polling: a thread that changed a flag another may wait
+// on (uci_searching, uci_stop, a ponder hit, a search request taken)
+// announces it; WaitForChange blocks until done() holds, looking at once and
+// after every announcement.
+void AnnounceChange();
+void WaitForChange(bool (*done)());
 // The reply the engine's last move expects (its line's second move), for a
 // hint; 0 once the game has moved on.
 extern std::atomic<int> expected_reply;

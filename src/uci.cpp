@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,7 +27,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-constexpr int IDLE_WAIT_MS = 1;
 
 std::string Join(const Words& words, size_t from, size_t to) {
   std::string text;
@@ -63,7 +60,7 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
 // root_only, the tables) is handed over by parse_cmd_sem, which the search
 // thread releases once its bestmove is out.
 void WaitForIdle() {
-  while (Relaxed(uci_searching)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+  WaitForChange([] { return !Relaxed(uci_searching); });
   parse_cmd_sem.acquire();
   parse_cmd_sem.release();
 }
@@ -73,6 +70,7 @@ void StopSearch() {
   if (Relaxed(uci_searching)) {
     SetFlag(uci_stop, 1);
     SetFlag(abort_search, 1);
+    AnnounceChange();
   }
   WaitForIdle();
 }
@@ -263,13 +261,14 @@ void CmdGo(const Words& w) {
   RequestSearch();
   // The search copies gp when it starts: a position sent after go must not
   // become the one it searches.
-  while (Relaxed(search_requests)) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_WAIT_MS));
+  WaitForChange([] { return !Relaxed(search_requests); });
 }
 
 void CmdStop(const Words&) {
   if (!Relaxed(uci_searching)) return;
   SetFlag(uci_stop, 1);
   SetFlag(abort_search, 1);
+  AnnounceChange();
 }
 
 // The ponder search becomes the real one, under the clocks its go gave; the
@@ -285,6 +284,7 @@ void CmdPonderHit(const Words&) {
     SetFlag(analysis_mode, 0);
   }
   parse_move_sem.release();
+  AnnounceChange();
 }
 
 bool ReadCheck(const std::string& value, int* out) {
