@@ -14,6 +14,23 @@
 #include "time.h"
 #include "utils.h"
 
+namespace {
+
+// A batch job on a file, announced and closed as every one is; a job that
+// failed ends the program with status 1. Returns 1: the program is to end.
+int RunBatchJob(const char* what, const char* file, int (*job)(const char*)) {
+  PrintF(PRINT_NOT_TO_GUI, "processing %s %s  ...\n\n", what, file);
+  const int failed = job(file);
+  Print(PRINT_NOT_TO_GUI, "execution complete, terminating process...\n");
+  if (failed) {
+    Cleanup();
+    ExitProgram(1);
+  }
+  return 1;
+}
+
+}  // namespace
+
 int ParseCommandLineOptions(int argc, char** argv) {
   for (int i = 0; i < argc; i++) {
     // The name is split off a copy; the value is used in place, whole.
@@ -38,23 +55,9 @@ int ParseCommandLineOptions(int argc, char** argv) {
     } else if (!std::strcmp(arg, "time") && value) {
       SetFlag(time_control[TC_FIXED_MS], ClampToInt(ParseLeadingInt(value) * 1000LL));
     } else if (!std::strcmp(arg, "pgntobook") && value) {
-      PrintF(PRINT_NOT_TO_GUI, "processing pgn file %s  ...\n\n", value);
-      int failed = ProcessPGN(value);
-      Print(PRINT_NOT_TO_GUI, "execution complete, terminating process...\n");
-      if (failed) {
-        Cleanup();
-        ExitProgram(1);
-      }
-      return 1;
+      return RunBatchJob("pgn file", value, ProcessPGN);
     } else if (!std::strcmp(arg, "ts") && value) {
-      PrintF(PRINT_NOT_TO_GUI, "processing test suite %s  ...\n\n", value);
-      int failed = ProcessTestSuite(value);
-      Print(PRINT_NOT_TO_GUI, "execution complete, terminating process...\n");
-      if (failed) {
-        Cleanup();
-        ExitProgram(1);
-      }
-      return 1;
+      return RunBatchJob("test suite", value, ProcessTestSuite);
     } else if (!std::strcmp(arg, "bench")) {
       int depth = value ? ParseLeadingInt(value) : BENCH_DEPTH;
       if (!InitHashTable()) ExitProgram(1);

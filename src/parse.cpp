@@ -1,7 +1,6 @@
 // The XBoard protocol commands and the console commands, each matched on the whole word.
 #include "parse.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -520,7 +519,7 @@ void CmdMemory() {
 // Whether text starts with a number, as memory reads its argument.
 bool StartsWithNumber(const std::string& text) {
   const size_t digit = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  return digit < text.size() && std::isdigit(static_cast<unsigned char>(text[digit]));
+  return digit < text.size() && IsDigit(text[digit]);
 }
 
 // NAME=VALUE, for the setting announced in the feature lines; Hash=N, from

@@ -2,13 +2,13 @@
 #include "time.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <string>
 
 #include "output.h"
+#include "utils.h"
 
 std::atomic<int> time_control[TIME_CONTROL_FIELDS] = {0, 0, 0, 0};
 std::atomic<int> time_left{0};
@@ -48,8 +48,6 @@ constexpr int64_t MS_PER_MINUTE = 60 * MS_PER_SECOND;
 // range of milliseconds already, a fraction of six digits is far below one.
 constexpr int MAX_WHOLE_DIGITS = 12;
 constexpr int64_t MAX_FRACTION_SCALE = 1000000;
-
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
 
 // Milliseconds of the unsigned decimal number at *p counted in units of
 // unit_ms (digits, then a point and digits); *p is left after it.

@@ -47,7 +47,7 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
   size_t i = word[0] == '-' || word[0] == '+' ? 1 : 0;
   if (i == word.size() || word.size() > 18) return false;
   for (size_t k = i; k < word.size(); k++)
-    if (!std::isdigit(static_cast<unsigned char>(word[k]))) return false;
+    if (!IsDigit(word[k])) return false;
   const long long v = std::stoll(word);
   if (v < low || v > high) return false;
   *value = v;

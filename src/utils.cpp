@@ -15,8 +15,6 @@ bool given_back_ended_line = false;
 // Whether the line ended right after the last word read.
 bool line_ended = true;
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
-
 // The text a byte read from the input stands for. A control byte that
 // separates no words (a zero byte, an escape, a delete), echoed as it came,
 // would end a reply early or reach the GUI raw: it is read as the four
@@ -121,7 +119,7 @@ int ParseLeadingInt(const char* text) {
   int sign = 1;
   if (*text == '-' || *text == '+') sign = *text++ == '-' ? -1 : 1;
   long long v = 0;
-  while (std::isdigit(static_cast<unsigned char>(*text))) v = ClampToInt(v * 10 + (*text++ - '0'));
+  while (IsDigit(*text)) v = ClampToInt(v * 10 + (*text++ - '0'));
   return ClampToInt(sign * v);
 }
 

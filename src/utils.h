@@ -1,9 +1,13 @@
 // Reading words and integers from standard input, and bounded text helpers.
 #pragma once
 
+#include <cctype>
 #include <climits>
 #include <string>
 #include <vector>
+
+// A decimal digit, for any char (a negative one too).
+inline bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
 
 // Size of the command word buffer, terminator included.
 constexpr int WORD_SIZE = 260;

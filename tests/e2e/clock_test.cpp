@@ -1,6 +1,8 @@
 // End-to-end: the engine pinned to one core beside busy loops still moves soon after its time limit, timed from outside.
 #include <sched.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -82,6 +85,42 @@ std::vector<int> AllowedCores() {
   return cores;
 }
 
+// A core of this test's alone, claimed by a lock file that other test runs
+// (of other builds, side by side) look for too: each crowds a core of its
+// own, else they would crowd one core together and time each other. The
+// claim ends with the object or the process. The first allowed core is left
+// to the test itself, which times the engine from it.
+class CoreClaim {
+ public:
+  explicit CoreClaim(const std::vector<int>& cores) : core_(cores.back()) {
+    for (size_t i = cores.size(); i-- > 1 && fd_ < 0;) TryCore(cores[i], LOCK_EX | LOCK_NB);
+    // Every core is claimed: wait for the last one.
+    if (fd_ < 0) TryCore(cores.back(), LOCK_EX);
+  }
+  ~CoreClaim() {
+    if (fd_ >= 0) close(fd_);
+  }
+  CoreClaim(const CoreClaim&) = delete;
+  CoreClaim& operator=(const CoreClaim&) = delete;
+  int Core() const { return core_; }
+
+ private:
+  void TryCore(int core, int how) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vantrel-clock-core-" + std::to_string(core) + ".lock")).string();
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0) return;
+    if (flock(fd, how) != 0) {
+      close(fd);
+      return;
+    }
+    fd_ = fd;
+    core_ = core;
+  }
+  int fd_ = -1;
+  int core_;
+};
+
 // Child processes spinning on one core. They are killed when this goes, and
 // by the kernel should the test process end first.
 class BusyLoops {
@@ -141,7 +180,8 @@ TEST(Clock, MovesSoonAfterTheLimitOnACrowdedCore) {
   const std::vector<int> cores = AllowedCores();
   if (cores.size() < 2)
     GTEST_SKIP() << "one core only: the test needs one for the engine and its busy loops and another to time it";
-  const std::string core = std::to_string(cores.back());
+  const CoreClaim claim(cores);
+  const std::string core = std::to_string(claim.Core());
 
   // At a terminal, where the budget's lines reach standard output and time
   // each search from its start.
@@ -153,7 +193,7 @@ TEST(Clock, MovesSoonAfterTheLimitOnACrowdedCore) {
   s.Send("ping 1");
   s.WaitFor("pong 1");
   // Started once the engine is up and its tables are in: only the searches are timed.
-  BusyLoops loops(cores.back(), BUSY_LOOPS);
+  BusyLoops loops(claim.Core(), BUSY_LOOPS);
   s.Send(kLevel);
   s.Send("force");
   s.Send(std::string("setboard ") + kMiddlegame);

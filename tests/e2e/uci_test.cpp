@@ -636,17 +636,18 @@ TEST(Uci, ZeroAndNegativeLimitsMoveAtOnce) {
   struct Case {
     std::string position, go;
     bool no_iteration;
+    bool no_time;  // the budget says so in the log
   } cases[] = {
-      {kMiddlegame, "go movetime 0", false},
-      {kMiddlegame, "go movetime -5", false},
-      {kMiddlegame, "go nodes 0", false},
-      {kMiddlegame, "go wtime -5 btime -5", false},
-      {kMiddlegame, "go wtime 0 btime 600000 winc 1000 binc 1000", false},
-      {black, "go wtime 600000 btime -1", false},
-      {kMiddlegame, "go depth 0", true},
-      {kMiddlegame, "go depth -1", true},
-      {kMiddlegame, "go mate 0", true},
-      {kMiddlegame, "go depth 0 wtime 600000 btime 600000", true},
+      {kMiddlegame, "go movetime 0", false, true},
+      {kMiddlegame, "go movetime -5", false, true},
+      {kMiddlegame, "go nodes 0", false, false},
+      {kMiddlegame, "go wtime -5 btime -5", false, true},
+      {kMiddlegame, "go wtime 0 btime 600000 winc 1000 binc 1000", false, true},
+      {black, "go wtime 600000 btime -1", false, true},
+      {kMiddlegame, "go depth 0", true, false},
+      {kMiddlegame, "go depth -1", true, false},
+      {kMiddlegame, "go mate 0", true, false},
+      {kMiddlegame, "go depth 0 wtime 600000 btime 600000", true, false},
   };
   Session s(VANTREL_BIN);
   Open(s);
@@ -656,6 +657,9 @@ TEST(Uci, ZeroAndNegativeLimitsMoveAtOnce) {
     GoReply r = Go(s, c.position, c.go);
     ExpectGoodReply(s, c.position, r);
     const std::vector<Info> infos = Infos(r);
+    if (c.no_time) {
+      EXPECT_EQ(LastLogLine(s, "no time for the move"), "no time for the move: limit 0 ms");
+    }
     if (c.no_iteration) {
       EXPECT_TRUE(infos.empty()) << Joined(r.lines);
     } else if (!infos.empty()) {
