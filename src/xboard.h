@@ -1,0 +1,35 @@
+// The XBoard protocol, the commands only a GUI sends, the user moves, and the command table shared with the console.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "globals.h"
+
+// A command word and the handler that carries it out, reading its own arguments.
+struct Command {
+  const char* word;
+  void (*handler)();
+};
+
+// Takes parse_cmd_sem, the game position, stopping every ponder search that
+// holds it meanwhile; the caller releases it.
+void AcquireGamePosition();
+
+// Carries out word when table has it: 1 then, else 0. hold_position: the
+// handler runs only while no search holds the game position (a ponder search
+// is stopped first).
+template <size_t Count>
+int Dispatch(const Command (&table)[Count], const char* word, bool hold_position) {
+  for (const Command& c : table) {
+    if (std::strcmp(c.word, word)) continue;
+    if (hold_position) AcquireGamePosition();
+    c.handler();
+    if (hold_position) parse_cmd_sem.release();
+    return 1;
+  }
+  return 0;
+}
+
+// 1 when word was a protocol command and has been handled, arguments included.
+int ParseXBoardCommand(const char* word);
