@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "apply.h"
 #include "bitmaps.h"
@@ -23,6 +24,8 @@
 #include "output.h"
 #include "perft.h"
 #include "position.h"
+#include "pv.h"
+#include "report.h"
 #include "root.h"
 #include "see.h"
 #include "suites.h"
@@ -31,6 +34,217 @@
 #include "utils.h"
 
 namespace {
+
+// ---- The search's lines.
+
+constexpr int PROTOCOL_MATE = 100000;
+constexpr int MS_PER_CENTISECOND = 10;
+
+// The reply a ponder search assumes, as the game writes it, put in front of
+// its lines for the GUI (which shows them on the game's board); else empty.
+char ponder_move_text[16] = "";
+// Keeps thinking lines in the log only (the short search behind a hint).
+std::atomic<int> quiet_thinking{0};
+
+// A score in the protocol's form: centipawns, or 100000 + N for mate in N
+// moves and -100000 - N for mated in N.
+int ProtocolScore(int score) {
+  if (score >= MATE_BOUND) return PROTOCOL_MATE + (MATE - score + 1) / 2;
+  if (score <= -MATE_BOUND) return -PROTOCOL_MATE - (MATE + score) / 2;
+  return score;
+}
+
+// The line's moves separated by blanks; a bound shows only the move that
+// beat (!) or fell below (?) the window, as the protocol marks them.
+std::string ProtocolLine(int kind, int depth, int score, const Position* pos) {
+  const Line line = ShownLine(kind, depth, score, pos);
+  char text[LINE_TEXT_SIZE];
+  BufferLineText(text, &line, pos);
+  std::string moves = text + 1;  // " e4 e5 \n" without its first blank
+  while (!moves.empty() && (moves.back() == '\n' || moves.back() == ' ')) moves.pop_back();
+  if (kind == THINK_FAIL_HIGH) moves += '!';
+  if (kind == THINK_FAIL_LOW) moves += '?';
+  if (Relaxed(analysis_mode) && ponder_move_text[0]) moves = std::string(ponder_move_text) + " " + moves;
+  return moves;
+}
+
+// A thinking line in the protocol's form: ply score centiseconds nodes line.
+void XBoardThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  const int flag = Relaxed(post_thinking) && !Relaxed(quiet_thinking) ? PRINT_ALL : PRINT_NOT_TO_GUI;
+  PrintF(flag, "%d %d %d %llu %s\n", depth, ProtocolScore(score), ElapsedSince(stats->start_time) / MS_PER_CENTISECOND,
+         static_cast<unsigned long long>(TotalNodes(stats)), ProtocolLine(kind, depth, score, pos).c_str());
+}
+
+inline unsigned long Ul(uint64_t v) { return static_cast<unsigned long>(v); }
+
+// On a chess server, a finished game search's figures for the audience.
+void IcsStatistics(Position* pos, const SearchStats* stats, int score) {
+  if (!Relaxed(ics) || OpenEndedSearch()) return;
+  const uint64_t t = static_cast<uint32_t>(ElapsedSince(stats->start_time)) + 1ULL;
+  const uint64_t total = stats->nodes + stats->qnodes;
+  int k = 0, ks = 0;
+  if (pos->game_stage < ENDGAME) {
+    k = EvalKingSafety(pos);
+    if (pos->player == BLACK) k = -k;
+    ks = KingSafetyShare(k, pos->white_material + pos->black_material);
+  }
+  char line_text[LINE_TEXT_SIZE];
+  BufferLineText(line_text, &last_pv, pos);
+  char text[LINE_TEXT_SIZE + 256];
+  std::snprintf(text, sizeof text, "tellics %s d=%d/%d, %0.2f (ksr=%0.2f,%0.2f), %0.2f secs, %luk nodes (q=%d%%), %lu kn/s, %s",
+                Relaxed(opponent_is_computer) ? "kibitz" : "whisper", stats->iteration_depth, stats->max_ply,
+                score * 0.01, k * 0.01, ks * 0.01, t * 0.001, Ul(total / 1000),
+                static_cast<int>(stats->qnodes / (total / 100 + 1)), Ul(total / t), line_text);
+  Print(PRINT_ALL, text);
+}
+
+}  // namespace
+
+void IcsBookMove(Position* pos, int move, uint32_t count, uint64_t total) {
+  if (!Relaxed(ics)) return;
+  char text[16];
+  BufferMoveText(text, move, pos);
+  PrintF(PRINT_ALL, "tellics %s book move: %s, freq=%u (%llu%%)\n", Relaxed(opponent_is_computer) ? "kibitz" : "whisper",
+         text, count, static_cast<unsigned long long>(count * 100ULL / total));
+}
+
+namespace {
+
+const SearchReporter xboard_reporter = {.thinking = XBoardThinking,
+                                        .statistics = IcsStatistics,
+                                        .book_move = IcsBookMove,
+                                        .claims_draws = 1,
+                                        .whole_lines = 1};
+
+void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  const int elapsed = ElapsedSince(stats->start_time);
+  char head[64];
+  if (kind == THINK_FAIL_LOW) return;  // the console shows the window's failure in the commentary
+  if (kind == THINK_FAIL_HIGH)
+    std::snprintf(head, sizeof head, "%2d&   +++ %6d %9lu ", depth, elapsed, TotalNodes(stats));
+  else
+    std::snprintf(head, sizeof head, "%2d%c %5d %6d %9lu ", depth, kind == THINK_ITERATION ? '.' : '&', score, elapsed,
+                  TotalNodes(stats));
+  PrintLineAfter(PRINT_ALL, head, &last_pv, pos);
+}
+
+}  // namespace
+
+const SearchReporter console_reporter = {.thinking = PrintConsoleThinking, .claims_draws = 1};
+
+namespace {
+
+// ---- The engine's games.
+
+// The result line of a game-result code, with the side to move in gp the one mated.
+const char* ResultText(int code) {
+  switch (code) {
+    case RESULT_CHECKMATE: return gp.player == WHITE ? "0-1 {checkmate}\n" : "1-0 {checkmate}\n";
+    case RESULT_STALEMATE: return "1/2-1/2 {stalemate}\n";
+    case RESULT_REPETITION: return "1/2-1/2 {draw by rep}\n";
+    case RESULT_FIFTY_MOVES: return "1/2-1/2 {draw by fifty move rule}\n";
+    case RESULT_MATERIAL: return "1/2-1/2 {draw by lack of mating material}\n";
+    default: return nullptr;
+  }
+}
+
+// Plays the move of the search of root on gp and announces it and the
+// result; returns the reply to ponder on, or 0. The caller holds parse_move_sem.
+int PlayBestMove(const Position* root, int code) {
+  SetFlag(predicted_move, 0);
+  int ponder = 0;
+  if (last_pv.length > 0 && last_pv.moves[0].move) {
+    Move best = last_pv.moves[0];
+    char text[16];
+    BufferMoveText(text, best.move, &gp);
+    PlayOnGame(&best);
+    const int reply = code == RESULT_NONE ? ExpectedReply(root) : 0;
+    SetFlag(expected_reply, reply);
+    if (reply && Relaxed(pondering_ok)) ponder = reply;
+    SetFlag(predicted_move, ponder);
+    PrintF(PRINT_ALL, "move %s\n", text);
+  } else {
+    Print(PRINT_NOT_TO_GUI, "no move in pv...\n");
+  }
+  if (const char* result = ResultText(code)) {
+    Print(PRINT_ALL, result);
+    SetFlag(game_over, 1);
+  }
+  return Relaxed(game_over) ? 0 : ponder;
+}
+
+// The GUI's analysis: the search runs until it is stopped (or finds a mate,
+// or reaches the depth limit); nothing is played.
+void Analyse(Position* root) {
+  ponder_move_text[0] = '\0';
+  Iterate(root, 0);
+}
+
+// Whether the search just ended is to be played; the caller holds parse_move_sem.
+bool ShallPlay() {
+  // A ponder search that was not turned into the real one, or a game that
+  // ended meanwhile: nothing is played.
+  if (Relaxed(analysis_mode)) {
+    SetFlag(analysis_mode, 0);
+    return false;
+  }
+  if (Relaxed(game_over)) return false;
+  // Every change of the game but a ponder hit calls the search off.
+  if (SearchCalledOff()) {
+    Print(PRINT_NOT_TO_GUI, "the search was called off, its move is not played\n");
+    return false;
+  }
+  return true;
+}
+
+// Begins pondering on the reply; the caller holds parse_move_sem.
+void StartPondering(Position* root, int reply) {
+  *root = gp;
+  Move m = {reply, 0};
+  BufferMoveText(ponder_move_text, reply, root);
+  ApplyMove(root, &m);
+  SetFlag(abort_search, 0);
+  SetFlag(analysis_mode, 1);
+  // A command waiting for the game position stops this search too.
+  AnnounceChange();
+}
+
+// The engine's move: search, play, and ponder on the reply for as long as
+// the game goes on and the reply comes.
+void PlayGame(Position* root, bool move_now) {
+  ponder_move_text[0] = '\0';
+  SetSearchTimes();
+  // As with no time left: the search stops at its first look at the clock.
+  if (move_now) {
+    SetFlag(time_limit_soft, 0);
+    SetFlag(time_limit_hard, 0);
+  }
+  for (;;) {
+    if (Relaxed(analysis_mode)) {
+      char coord[8];
+      BufferMoveCoord(coord, Relaxed(predicted_move));
+      PrintF(PRINT_NOT_TO_GUI, "=== ANALYZING %s ===\n", coord);
+    }
+    int code = Iterate(root, 1);
+    parse_move_sem.acquire();
+    if (!ShallPlay()) {
+      parse_move_sem.release();
+      return;
+    }
+    int ponder = PlayBestMove(root, code);
+    if (ponder) StartPondering(root, ponder);
+    parse_move_sem.release();
+    if (!ponder) return;
+  }
+}
+
+// The search of a game, or the GUI's analysis.
+void GameSearch(Position* root, bool move_now) {
+  if (Relaxed(analyze_mode))
+    Analyse(root);
+  else
+    PlayGame(root, move_now);
+}
 
 struct Command {
   const char* word;
@@ -44,7 +258,14 @@ std::string ReadArgument() {
   return word;
 }
 
-void CmdXboard() { SetFlag(xboard, 1); }
+// From here on the GUI reads the engine's output.
+void SpeakXBoard() {
+  SetFlag(xboard, 1);
+  SetOutputRoute(ROUTE_XBOARD);
+  SetReporter(&xboard_reporter);
+}
+
+void CmdXboard() { SpeakXBoard(); }
 
 // The setting a GUI shows, and the one it no longer shows: the tables' size
 // is XBoard's own memory command, but a GUI may still send the Hash settings
@@ -151,7 +372,7 @@ std::string SearchedHint() {
 
 // The GUI's analysis goes on from the game position as it now stands.
 void ResumeAnalysis() {
-  if (Relaxed(analyze_mode) && !position_refused) RequestSearch();
+  if (Relaxed(analyze_mode) && !position_refused) RequestSearch(GameSearch);
 }
 
 // Table size asked for and not made yet, in MiB; -1 when none waits.
@@ -269,7 +490,7 @@ void CmdGo() {
   LeaveAnalysis();
   ResizeHashWhenIdle();
   SetFlag(force_mode, 0);
-  if (!position_refused) RequestSearch();
+  if (!position_refused) RequestSearch(GameSearch);
 }
 
 inline int ClampedProduct(int value, int factor) { return ClampToInt(static_cast<long long>(value) * factor); }
@@ -339,12 +560,12 @@ void AfterUserMove(bool predicted) {
   CancelSearches();
   if (Relaxed(analyze_mode)) {
     Print(PRINT_NOT_TO_GUI, "analysing the new position...\n");
-    RequestSearch();
+    RequestSearch(GameSearch);
   } else if (Relaxed(force_mode)) {
     Print(PRINT_NOT_TO_GUI, "skipping search (in force mode)\n");
   } else {
     Print(PRINT_NOT_TO_GUI, "starting new search...\n");
-    RequestSearch();
+    RequestSearch(GameSearch);
   }
 }
 
@@ -452,7 +673,7 @@ void CmdRating() {
 // "-" is the GUI's word for no server: a game on this machine.
 void CmdIcs() {
   const bool server = ReadArgument() != "-";
-  SetFlag(xboard, 1);
+  SpeakXBoard();
   if (!server) {
     SetFlag(ics, 0);
     return;
@@ -673,3 +894,21 @@ int ParseXBoardCommand(const char* word) {
 
 // Console commands read the game position and use the move lists.
 int ParseCommand(const char* word) { return Dispatch(console_commands, word, true); }
+
+namespace {
+
+constexpr int ICS_CHECK_MS = 600;
+
+}  // namespace
+
+void IcsIdleCheck() {
+  if (Relaxed(ics) && ElapsedSince(Relaxed(last_input_time)) > ICS_IDLE_MS) Print(PRINT_ALL, "tellics gameend\n");
+}
+
+void ICSThread() {
+  Print(PRINT_NOT_TO_GUI, "creating ICS thread...\n");
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ICS_CHECK_MS));
+    IcsIdleCheck();
+  }
+}

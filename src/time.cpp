@@ -8,6 +8,7 @@
 #include <string>
 
 #include "output.h"
+#include "report.h"
 #include "utils.h"
 
 std::atomic<int> time_control[TIME_CONTROL_FIELDS] = {0, 0, 0, 0};
@@ -18,7 +19,6 @@ std::atomic<int> clock_set{0};
 std::atomic<uint64_t> root_nodes{0};
 std::atomic<uint64_t> node_limit{0};
 std::atomic<uint64_t> helper_nodes[MAX_THREADS] = {};
-void (*search_progress)(const SearchStats* stats, uint64_t nodes, int ms) = nullptr;
 
 uint64_t HelperNodes() {
   uint64_t sum = 0;
@@ -159,8 +159,9 @@ int TimeCheck(SearchStats* stats) {
   const uint64_t most = node_limit.load(std::memory_order_relaxed);
   if (most && nodes >= most) return 1;
   const bool timed = !OpenEndedSearch();
-  if (!timed && !search_progress) return 0;
+  const auto progress = Reporter().progress;
+  if (!timed && !progress) return 0;
   const int ms = ElapsedSince(stats->start_time);
-  if (search_progress) search_progress(stats, nodes, ms);
+  if (progress) progress(stats, nodes, ms);
   return timed && ms >= Relaxed(stats->root_fail_low ? time_limit_hard : time_limit_soft);
 }

@@ -57,6 +57,8 @@ extern std::atomic<uint64_t> root_nodes;
 // their sum over the helpers of the search.
 extern std::atomic<uint64_t> helper_nodes[MAX_THREADS];
 uint64_t HelperNodes();
+// The nodes of the running search: the main search's own and its helpers' so far.
+inline uint64_t TotalNodes(const SearchStats* stats) { return stats->nodes + stats->qnodes + HelperNodes(); }
 
 // level's base, minutes ("5", "1.5") or minutes:seconds ("0:30", "2:30.5"),
 // and its increment, seconds ("2", "0.1"), in milliseconds: a sign, digits
@@ -79,9 +81,5 @@ extern std::atomic<uint64_t> node_limit;
 // low) or reached node_limit; the budget never ends a ponder search or the
 // GUI's analysis, which only a stop ends. Also publishes the node count
 // (of all threads). A helper's check only publishes its own count: the
-// main search stops it.
+// main search stops it. The main search's checks report the progress (report.h).
 int TimeCheck(SearchStats* stats);
-// When set, called by the main search's clock checks with the nodes of all
-// threads and the milliseconds since the search started: the UCI front end
-// sets it, before its first search, to print the progress of long searches.
-extern void (*search_progress)(const SearchStats* stats, uint64_t nodes, int ms);

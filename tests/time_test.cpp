@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "report.h"
 #include "time.h"
 
 namespace {
@@ -153,16 +154,17 @@ void HearProgress(const SearchStats*, uint64_t nodes, int) {
 
 }  // namespace
 
-// The progress hook hears the main search's clock checks, with the nodes of
+// The reporter's progress hears the main search's clock checks, with the nodes of
 // every thread, in timed and open-ended searches alike, and no helper's.
-TEST_F(TimeTest, TheProgressHookHearsTheMainSearchAlone) {
+TEST_F(TimeTest, TheProgressReportHearsTheMainSearchAlone) {
   SearchStats stats{};
   stats.start_time = MilliTimer();
   stats.nodes = 100;
   stats.qnodes = 20;
   time_limit_soft = time_limit_hard = 1 << 30;
   helper_nodes[1].store(5);
-  search_progress = HearProgress;
+  const SearchReporter hearing = {.progress = HearProgress};
+  SetReporter(&hearing);
   EXPECT_EQ(TimeCheck(&stats), 0);
   EXPECT_EQ(progress_calls, 1);
   EXPECT_EQ(progress_nodes, 125u);
@@ -174,6 +176,6 @@ TEST_F(TimeTest, TheProgressHookHearsTheMainSearchAlone) {
   TimeCheck(&stats);
   helper_index = 0;
   EXPECT_EQ(progress_calls, 2);
-  search_progress = nullptr;
+  SetReporter(&silent_reporter);
   helper_nodes[1].store(0);
 }
