@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apply.h"
+#include "engine.h"
 #include "game.h"
 #include "globals.h"
 #include "hash.h"
@@ -295,8 +296,8 @@ void UciSearch(Position* root, bool) {
 // thread releases once its bestmove is out.
 void WaitForIdle() {
   WaitForChange([] { return !Relaxed(uci_searching); });
-  parse_cmd_sem.acquire();
-  parse_cmd_sem.release();
+  AcquireGamePosition();
+  ReleaseGamePosition();
 }
 
 // Ends a running search; its bestmove is printed before this returns.
@@ -309,24 +310,18 @@ void StopSearch() {
   WaitForIdle();
 }
 
-// Table changes asked for while a search ran: made once it is over.
-int pending_hash_mb = -1;
-bool pending_clear = false;
+std::string TablesRefusal(int asked_mb, int kept_mb) {
+  return "info string not enough memory for a Hash of " + std::to_string(asked_mb) + " MiB; it stays " +
+         std::to_string(kept_mb) + " MiB\n";
+}
 
 // The tables change only while no search uses them: the search thread holds
-// parse_cmd_sem for as long as it searches.
+// the game position for as long as it searches.
 void ChangeTablesWhenIdle() {
-  if ((pending_hash_mb < 0 && !pending_clear) || Relaxed(uci_searching)) return;
-  parse_cmd_sem.acquire();
-  if (pending_hash_mb >= 0) {
-    const std::string failure = "info string not enough memory for a Hash of " + std::to_string(pending_hash_mb) +
-                                " MiB; it stays " + std::to_string(hash_size >> 20) + " MiB\n";
-    ResizeHashTables(pending_hash_mb, PRINT_UCI, failure.c_str());
-  }
-  if (pending_clear) ClearHash();
-  pending_hash_mb = -1;
-  pending_clear = false;
-  parse_cmd_sem.release();
+  if (!TablesAskedFor() || Relaxed(uci_searching)) return;
+  AcquireGamePosition();
+  MakeTablesAskedFor(PRINT_UCI, TablesRefusal);
+  ReleaseGamePosition();
 }
 
 // ---- Commands.
@@ -359,11 +354,10 @@ void CmdIsReady(const Words&) {
 
 void CmdNewGame(const Words&) {
   StopSearch();
-  pending_clear = true;
+  AskForClearTables();
   ChangeTablesWhenIdle();
   parse_move_sem.acquire();
-  SetPosition(&gp, START_FEN);
-  StartGameHistory();
+  StartNewGamePosition();
   parse_move_sem.release();
 }
 
@@ -534,10 +528,10 @@ void SetOption(const std::string& name, const std::string& value) {
   int check = 0;
   if (key == "hash") {
     if (!ReadNumber(value, 0, MAX_HASH_MB, &v)) return InfoString("Hash takes a number from 0 to 2047 (MiB), not " + value);
-    pending_hash_mb = static_cast<int>(v);
+    AskForTables(static_cast<int>(v));
     ChangeTablesWhenIdle();
   } else if (key == "clear hash") {
-    pending_clear = true;
+    AskForClearTables();
     ChangeTablesWhenIdle();
   } else if (key == "threads") {
     const int cores = MachineCores();
@@ -566,12 +560,7 @@ void CmdSetOption(const Words& w) {
   SetOption(Join(w, 2, value), Join(w, value + 1, w.size()));
 }
 
-[[noreturn]] void CmdQuit(const Words&) {
-  SetFlag(abort_search, 1);
-  Print(PRINT_ALL, "bye...\n");
-  Cleanup();
-  ExitProgram(0);
-}
+[[noreturn]] void CmdQuit(const Words&) { QuitEngine(); }
 
 void CmdIgnored(const Words&) {}
 
