@@ -29,6 +29,8 @@ void AcquireGamePosition() {
   }
 }
 
+bool TryAcquireGamePosition() { return parse_cmd_sem.try_acquire(); }
+
 void ReleaseGamePosition() { parse_cmd_sem.release(); }
 
 void AskForTables(int mb) { tables_mb_asked = mb > MAX_HASH_MB ? MAX_HASH_MB : mb; }

@@ -11,6 +11,8 @@
 // first, play and ponder again); any other search is waited for. Waits on
 // the search thread's announcements, never by looking again and again.
 void AcquireGamePosition();
+// Takes them only when no search holds them now.
+bool TryAcquireGamePosition();
 void ReleaseGamePosition();
 
 // Table changes asked for while a search may use the tables: a size in MiB

@@ -3,15 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "console.h"
 #include "globals.h"
 #include "hash.h"
 #include "init.h"
 #include "options.h"
 #include "output.h"
-#include "parse.h"
 #include "report.h"
 #include "uci.h"
 #include "utils.h"
+#include "xboard.h"
 
 int main(int argc, char** argv) {
   // A GUI that went away closes the engine's output: the write fails

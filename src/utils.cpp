@@ -114,6 +114,12 @@ std::string ReadRestOfLine() {
   return text.substr(start);
 }
 
+std::string ReadArgument() {
+  char word[WORD_SIZE];
+  if (!ReadWord(word)) return std::string();
+  return word;
+}
+
 int ParseLeadingInt(const char* text) {
   while (std::isspace(static_cast<unsigned char>(*text))) text++;
   int sign = 1;

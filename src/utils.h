@@ -32,6 +32,8 @@ int LineEnded();
 // The rest of the current line (after the last word read), without the
 // blanks around it; control bytes as ReadWord reads them.
 std::string ReadRestOfLine();
+// Reads one argument word; an empty word at end of input.
+std::string ReadArgument();
 // v limited to the int range.
 inline int ClampToInt(long long v) { return static_cast<int>(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v); }
 // Decimal value of the leading sign and digits of text; 0 when there are none.

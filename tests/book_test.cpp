@@ -23,7 +23,7 @@
 #include "legal.h"
 #include "notation.h"
 #include "output.h"
-#include "parse.h"
+#include "xboard.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The XBoard protocol commands and the console commands, each matched on the whole word.
-#include "parse.h"
+// The XBoard protocol commands, the commands only a GUI sends, and the user's moves, each matched on the whole word.
+#include "xboard.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,26 +9,20 @@
 #include <thread>
 
 #include "apply.h"
-#include "bitmaps.h"
 #include "book.h"
-#include "draw.h"
 #include "eval.h"
 #include "game.h"
 #include "hash.h"
 #include "init.h"
 #include "iterate.h"
 #include "legal.h"
-#include "movegen.h"
 #include "next.h"
 #include "notation.h"
 #include "output.h"
-#include "perft.h"
 #include "position.h"
 #include "pv.h"
 #include "report.h"
 #include "root.h"
-#include "see.h"
-#include "suites.h"
 #include "think.h"
 #include "time.h"
 #include "utils.h"
@@ -115,24 +109,6 @@ const SearchReporter xboard_reporter = {.thinking = XBoardThinking,
                                         .book_move = IcsBookMove,
                                         .claims_draws = 1,
                                         .whole_lines = 1};
-
-void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
-  const int elapsed = ElapsedSince(stats->start_time);
-  char head[64];
-  if (kind == THINK_FAIL_LOW) return;  // the console shows the window's failure in the commentary
-  if (kind == THINK_FAIL_HIGH)
-    std::snprintf(head, sizeof head, "%2d&   +++ %6d %9lu ", depth, elapsed, TotalNodes(stats));
-  else
-    std::snprintf(head, sizeof head, "%2d%c %5d %6d %9lu ", depth, kind == THINK_ITERATION ? '.' : '&', score, elapsed,
-                  TotalNodes(stats));
-  PrintLineAfter(PRINT_ALL, head, &last_pv, pos);
-}
-
-}  // namespace
-
-const SearchReporter console_reporter = {.thinking = PrintConsoleThinking, .claims_draws = 1};
-
-namespace {
 
 // ---- The engine's games.
 
@@ -246,17 +222,6 @@ void GameSearch(Position* root, bool move_now) {
     PlayGame(root, move_now);
 }
 
-struct Command {
-  const char* word;
-  void (*handler)();
-};
-
-// Reads one argument word; an empty word at end of input.
-std::string ReadArgument() {
-  char word[WORD_SIZE];
-  if (!ReadWord(word)) return std::string();
-  return word;
-}
 
 // From here on the GUI reads the engine's output.
 void SpeakXBoard() {
@@ -301,22 +266,6 @@ void CmdProtover() {
 
 void CmdFeatureReply() { ReadArgument(); }
 
-// How often a command waiting for the game position looks for a ponder search to stop.
-constexpr std::chrono::milliseconds PONDER_STOP_INTERVAL{5};
-
-// A ponder search holds the game position until it ends: stop it, and every
-// one that starts while this waits (a search queued by go or a move may take
-// the position first, play and ponder again, with no time limit).
-void StopPonderSearch() {
-  if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
-}
-
-void AcquireGamePosition() {
-  do {
-    StopPonderSearch();
-  } while (!parse_cmd_sem.try_acquire_for(PONDER_STOP_INTERVAL));
-}
-
 // Set after xboard when the GUI's position was refused: the engine has no
 // position the GUI agrees with, so it takes no move and starts no search
 // until the next new or setboard.
@@ -354,7 +303,7 @@ std::string HintText() {
 
 // A short search of gp on this thread, when the search thread is idle.
 std::string SearchedHint() {
-  if (Relaxed(analyze_mode) || !parse_cmd_sem.try_acquire()) return "";
+  if (Relaxed(analyze_mode) || !TryAcquireGamePosition()) return "";
   Position pos = gp;
   const int saved_soft = Relaxed(time_limit_soft), saved_hard = Relaxed(time_limit_hard);
   SetFlag(time_limit_soft, HINT_SEARCH_MS);
@@ -366,7 +315,7 @@ std::string SearchedHint() {
   SetFlag(time_limit_soft, saved_soft);
   SetFlag(time_limit_hard, saved_hard);
   std::string hint = last_pv.length && last_pv.moves[0].move ? MoveText(&pos, last_pv.moves[0].move) : "";
-  parse_cmd_sem.release();
+  ReleaseGamePosition();
   return hint;
 }
 
@@ -375,59 +324,54 @@ void ResumeAnalysis() {
   if (Relaxed(analyze_mode) && !position_refused) RequestSearch(GameSearch);
 }
 
-// Table size asked for and not made yet, in MiB; -1 when none waits.
-int pending_hash_mb = -1;
+std::string TablesRefusal(int asked_mb, int) {
+  return "tellusererror Not enough memory for " + std::to_string(asked_mb) + " MiB of tables\n";
+}
 
 // Makes the tables asked for; the caller holds the game position, so no
 // search uses them. Tables that cannot be had leave the old size.
-void ResizeHashHeld() {
-  const int mb = pending_hash_mb;
-  pending_hash_mb = -1;
-  if (mb < 0) return;
-  char failure[64];
-  std::snprintf(failure, sizeof failure, "tellusererror Not enough memory for %d MiB of tables\n", mb);
-  ResizeHashTables(mb, PRINT_ALL, failure);
-}
+void ResizeHashHeld() { MakeTablesAskedFor(PRINT_ALL, TablesRefusal); }
 
 // The tables are made at once when no search uses them; the GUI's analysis
 // restarts for it. A game or ponder search is neither stopped nor waited
 // for: the tables are made once it is over, when the next command that
 // changes the game or starts a search finds the engine idle.
 void ResizeHashWhenIdle() {
-  if (pending_hash_mb < 0) return;
+  if (!TablesAskedFor()) return;
   if (Relaxed(analyze_mode)) {
     CallOffSearches();
     AcquireGamePosition();
-  } else if (!parse_cmd_sem.try_acquire()) {
+  } else if (!TryAcquireGamePosition()) {
     return;
   }
   ResizeHashHeld();
-  parse_cmd_sem.release();
+  ReleaseGamePosition();
   ResumeAnalysis();
 }
 
 // New tables of mb MiB (more than the most the engine takes gives the most).
 void SetHashMegabytes(int mb) {
   if (mb < 0) return;
-  pending_hash_mb = mb > MAX_HASH_MB ? MAX_HASH_MB : mb;
+  AskForTables(mb);
   ResizeHashWhenIdle();
-  if (pending_hash_mb >= 0) PrintF(PRINT_NOT_TO_GUI, "tables of %d MiB once the search is over\n", pending_hash_mb);
+  if (TablesAskedFor()) PrintF(PRINT_NOT_TO_GUI, "tables of %d MiB once the search is over\n", TablesMbAskedFor());
 }
 
-// Replaces the game: searches of the old one are called off first, so that
-// the command never waits for one and none plays into the new game.
-void ChangeGame(void (*change)()) {
+// Replaces the game by change(): searches of the old one are called off
+// first, so that the command never waits for one and none plays into the
+// new game.
+template <typename Change>
+void ChangeGame(Change change) {
   CallOffSearches();
   AcquireGamePosition();
   ResizeHashHeld();
   change();
-  parse_cmd_sem.release();
+  ReleaseGamePosition();
   ResumeAnalysis();
 }
 
 void NewGame() {
-  SetPosition(&gp, START_FEN);
-  StartGameHistory();
+  StartNewGamePosition();
   ClearHash();
   SetFlag(game_over, 0);
   SetFlag(force_mode, 0);
@@ -440,31 +384,25 @@ void NewGame() {
 
 void CmdNew() { ChangeGame(NewGame); }
 
-void CmdQuit() {
-  SetFlag(abort_search, 1);
-  Print(PRINT_NOT_TO_GUI, "bye...\n");
-  Cleanup();
-  ExitProgram(0);
-}
+void CmdQuit() { QuitEngine(); }
 
-std::string setboard_fen;
 // The most of a refused position a message shows: it must fit one line.
 constexpr int MAX_SHOWN_FEN = 100;
 
-void SetGivenBoard() {
-  const bool refused = !SetPosition(&gp, setboard_fen.c_str());
+void SetGivenBoard(const std::string& fen) {
+  const bool refused = !SetPosition(&gp, fen.c_str());
   if (!refused) StartGameHistory();
   // The set-up's reason stays in the log; a GUI must hear of the refusal.
   // The position is named: PyChess stops its analysers with an empty board
   // and keeps quiet about the refusal only when it sees that board.
-  if (refused && Relaxed(xboard)) PrintF(PRINT_ALL, "tellusererror Illegal position: %.*s\n", MAX_SHOWN_FEN, setboard_fen.c_str());
+  if (refused && Relaxed(xboard)) PrintF(PRINT_ALL, "tellusererror Illegal position: %.*s\n", MAX_SHOWN_FEN, fen.c_str());
   position_refused = refused && Relaxed(xboard);
 }
 
 // The FEN is the rest of the line: four to six fields.
 void CmdSetboard() {
-  setboard_fen = ReadRestOfLine();
-  ChangeGame(SetGivenBoard);
+  const std::string fen = ReadRestOfLine();
+  ChangeGame([&fen] { SetGivenBoard(fen); });
 }
 
 void CmdIgnored() {}
@@ -629,25 +567,21 @@ void CmdBk() {
   Print(PRINT_ALL, Relaxed(book_ok) ? " book is on.\n\n" : " book is off.\n\n");
 }
 
-// Takes back up to count moves; none to take back is an error that changes nothing.
-int takeback_count = 0;
-const char* takeback_command = "";
-
-void TakeBackMoves() {
+// Takes back up to count moves; none to take back is an error, named by
+// command, that changes nothing.
+void TakeBackMoves(int count, const char* command) {
   if (gp.move_index <= 0) {
-    PrintF(PRINT_ALL, "Error (no move to undo): %s\n", takeback_command);
+    PrintF(PRINT_ALL, "Error (no move to undo): %s\n", command);
     return;
   }
-  if (takeback_count == 1) Print(PRINT_NOT_TO_GUI, "undoing last move...\n");
-  for (int i = 0; i < takeback_count && gp.move_index > 0; i++) TakeBackOnGame();
+  if (count == 1) Print(PRINT_NOT_TO_GUI, "undoing last move...\n");
+  for (int i = 0; i < count && gp.move_index > 0; i++) TakeBackOnGame();
   // The game goes on from the position taken back to, also after a result.
   SetFlag(game_over, 0);
 }
 
 void TakeBack(int count, const char* command) {
-  takeback_count = count;
-  takeback_command = command;
-  ChangeGame(TakeBackMoves);
+  ChangeGame([count, command] { TakeBackMoves(count, command); });
 }
 
 void CmdUndo() { TakeBack(1, "undo"); }
@@ -780,106 +714,6 @@ const Command gui_commands[] = {
     {"exit", CmdExit}, {".", CmdStatus}, {"memory", CmdMemory}, {"cores", CmdCores}, {"option", CmdOption},
 };
 
-void CmdBook() {
-  mptr[1] = GenLegalMoves(mptr[0], &gp, 1, 1);
-  Move* move = BookMove(&gp);
-  if (!move) {
-    Print(PRINT_NOT_TO_GUI, "no book move selected\n");
-    return;
-  }
-  char text[16];
-  BufferMoveText(text, move->move, &gp);
-  PrintF(PRINT_NOT_TO_GUI, "selected book move: %s\n", text);
-}
-
-void CmdDrawBoard() { DrawBoard(&gp); }
-
-void CmdEval() { StdoutF("eval=%d\n", Eval(&gp, -INFINITE_SCORE, INFINITE_SCORE)); }
-
-void CmdPerft() {
-  int depth = 0;
-  ReadInt(&depth);
-  if (depth > MAX_PERFT_DEPTH) {
-    StdoutF("perft %d refused: deeper than the move storage holds (at most %d)\n", depth, MAX_PERFT_DEPTH);
-    return;
-  }
-  DrawBoard(&gp);
-  mptr[0] = move_stack;
-  for (int d = 1; d <= depth; d++) {
-    StdoutF("perft %d: ", d);
-    perft_overflow = 0;
-    int start = MilliTimer();
-    uint64_t count = Perft(&gp, d, 0);
-    int ms = ElapsedSince(start);
-    if (ms == 0) ms = 1;
-    if (perft_overflow) {
-      PrintStdout("refused: the move lists outgrew the move storage\n");
-      return;
-    }
-    StdoutF("%llu; ms=%d; nps=%lluk\n", static_cast<unsigned long long>(count), ms,
-            static_cast<unsigned long long>(count / static_cast<uint64_t>(ms)));
-  }
-}
-
-void CmdHelp() {
-  PrintStdout(
-      "Vantrel is designed to be used with the XBoard/WinBoard graphical interface.\n"
-      "XBoard can be obtained from https://www.gnu.org/software/xboard/\n"
-      "However, if you insist, you may find the following commands useful.\n"
-      "The engine protocol is described at https://www.gnu.org/software/xboard/engine-intf.html\n"
-      "db..............draw board\n"
-      "new.............starts a new game\n"
-      "perft N.........test move generator to depth N\n"
-      "st N............search N seconds per move\n"
-      "sd N............search to a maximum depth of N\n"
-      "quit............exit the program\n"
-      "usermove MOVE...make move (i.e. e2e4)\n");
-}
-
-void CmdReps() { PrintF(PRINT_NOT_TO_GUI, "num reps=%d\n", IsRepeated(&gp)); }
-
-void CmdSee() {
-  std::string text = ReadArgument();
-  int move = ParseMove(text.c_str(), &gp);
-  if (!move) {
-    std::string reply = "Illegal move: " + text + "\n";
-    Print(PRINT_NOT_TO_GUI, reply.c_str());
-    return;
-  }
-  char buf[16];
-  BufferMoveText(buf, move, &gp);
-  PrintF(PRINT_NOT_TO_GUI, "see for %s = %d\n", buf, SEE(&gp, move));
-}
-
-// The depth is optional: a word that is no number is left for the command loop.
-void CmdBench() {
-  int depth = BENCH_DEPTH;
-  if (!ReadInt(&depth) || depth < 1) depth = BENCH_DEPTH;
-  Bench(depth);
-}
-
-void CmdChecksum() { StdoutF("tables checksum=%016llx\n", static_cast<unsigned long long>(TablesChecksum())); }
-
-const Command console_commands[] = {
-    {"book", CmdBook}, {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"eval", CmdEval},
-    {"perft", CmdPerft}, {"reps", CmdReps},    {"see", CmdSee},
-    {"help", CmdHelp},   {"bench", CmdBench}, {"checksum", CmdChecksum},
-};
-
-// hold_position: the handler runs only while no search holds the game
-// position (a ponder search is stopped first).
-template <size_t Count>
-int Dispatch(const Command (&table)[Count], const char* word, bool hold_position) {
-  for (const Command& c : table) {
-    if (std::strcmp(c.word, word)) continue;
-    if (hold_position) AcquireGamePosition();
-    c.handler();
-    if (hold_position) parse_cmd_sem.release();
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int ParseXBoardCommand(const char* word) {
@@ -891,9 +725,6 @@ int ParseXBoardCommand(const char* word) {
   UserMove(word);
   return 1;
 }
-
-// Console commands read the game position and use the move lists.
-int ParseCommand(const char* word) { return Dispatch(console_commands, word, true); }
 
 namespace {
 
