@@ -237,6 +237,13 @@ struct UndoRecord {
 //   parse_move_sem, where the search thread also takes its request (and
 //   copies gp) and decides whether to play its move: a search is never
 //   started, nor its move played, for a game that moved on meanwhile.
+// - Each request names the front end's job (think.h), which the search
+//   thread runs holding parse_cmd_sem: the search, then what the front end
+//   does with it (play the move and ponder, or print a bestmove). While it
+//   runs, the search hands its lines to the reporter of the front end that
+//   speaks (report.h), read anew at every event. search_busy says the search
+//   thread holds parse_cmd_sem; it and every flag a command waits on are
+//   announced when they change (AnnounceChange), so that waiting never polls.
 // - The search thread takes parse_cmd_sem before parse_move_sem; the
 //   command thread holds one at a time, so they never wait in a cycle.
 // - Output goes through Print and its relatives, which hold a mutex of

@@ -1,25 +1,14 @@
-// The search thread: woken by a start signal, it searches a copy of the game position, plays its move and ponders.
+// The search thread: woken by a start signal, it copies the game position and runs the front end's job on it; and the hand-offs.
 #include "think.h"
 
-#include <algorithm>
-#include <climits>
-#include <chrono>
-#include <cstdint>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "apply.h"
-#include "game.h"
 #include "globals.h"
 #include "iterate.h"
 #include "next.h"
-#include "notation.h"
-#include "output.h"
 #include "pv.h"
-#include "root.h"
-#include "time.h"
 
 std::atomic<int> expected_reply{0};
 std::atomic<int> search_busy{0};

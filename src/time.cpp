@@ -16,6 +16,7 @@ std::atomic<int> time_left{0};
 std::atomic<int> time_limit_soft{0};
 std::atomic<int> time_limit_hard{0};
 std::atomic<int> clock_set{0};
+std::atomic<int> untimed_move_ms{0};
 std::atomic<uint64_t> root_nodes{0};
 std::atomic<uint64_t> node_limit{0};
 std::atomic<uint64_t> helper_nodes[MAX_THREADS] = {};
@@ -103,7 +104,7 @@ std::string IncrementText(int inc_ms) {
 
 void SetSearchTimes() {
   int fixed = Relaxed(time_control[TC_FIXED_MS]);
-  if (fixed < 1 && Relaxed(xboard) && !Relaxed(clock_set)) fixed = UNTIMED_MOVE_MS;
+  if (fixed < 1 && Relaxed(untimed_move_ms) && !Relaxed(clock_set)) fixed = Relaxed(untimed_move_ms);
   const int left = Relaxed(time_left), inc_ms = Relaxed(time_control[TC_INCREMENT_MS]);
   if (fixed == NO_MOVE_TIME) {
     // The search stops at its first look at the clock.

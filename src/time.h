@@ -28,6 +28,9 @@ extern std::atomic<int> time_limit_hard;
 extern std::atomic<int> clock_set;
 // The time per move of a game under a GUI that sets no clock.
 constexpr int UNTIMED_MOVE_MS = 5000;
+// The time per move when no clock is set: UNTIMED_MOVE_MS once a GUI plays
+// (the XBoard front end sets it), 0 at the console, whose user sets one.
+extern std::atomic<int> untimed_move_ms;
 
 // What a budget leaves on the clock: the search reads the clock often and
 // stops within a millisecond or two of its limit, but on a crowded processor

@@ -226,6 +226,7 @@ void GameSearch(Position* root, bool move_now) {
 // From here on the GUI reads the engine's output.
 void SpeakXBoard() {
   SetFlag(xboard, 1);
+  SetFlag(untimed_move_ms, UNTIMED_MOVE_MS);
   SetOutputRoute(ROUTE_XBOARD);
   SetReporter(&xboard_reporter);
 }
