@@ -578,8 +578,7 @@ constexpr UciCommand uci_commands[] = {
 void RunCommand(const std::string& line) {
   const Words w = SplitWords(line);
   if (w.empty()) return;
-  for (const UciCommand& c : uci_commands)
-    if (w[0] == c.word) return c.handler(w);
+  if (const UciCommand* c = FindCommand(uci_commands, w[0].c_str())) return c->handler(w);
   InfoString("unknown command: " + w[0]);
 }
 

@@ -2,12 +2,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
-
 #include <cstdint>
 
 #include "engine.h"
 #include "globals.h"
+#include "utils.h"
 
 // A command word and the handler that carries it out, reading its own arguments.
 struct Command {
@@ -20,14 +19,12 @@ struct Command {
 // is stopped first).
 template <size_t Count>
 int Dispatch(const Command (&table)[Count], const char* word, bool hold_position) {
-  for (const Command& c : table) {
-    if (std::strcmp(c.word, word)) continue;
-    if (hold_position) AcquireGamePosition();
-    c.handler();
-    if (hold_position) ReleaseGamePosition();
-    return 1;
-  }
-  return 0;
+  const Command* c = FindCommand(table, word);
+  if (!c) return 0;
+  if (hold_position) AcquireGamePosition();
+  c->handler();
+  if (hold_position) ReleaseGamePosition();
+  return 1;
 }
 
 // 1 when word was a protocol command and has been handled, arguments included.
