@@ -277,12 +277,12 @@ inline int ClampedProduct(int value, int factor) { return ClampToInt(static_cast
 // BASE comes as minutes or minutes:seconds, INC as seconds, whole or with a
 // fraction (XBoard's 10 seconds plus 0.1 is "level 0 0:10 0.1"): both are
 // kept to the millisecond. A word that is no number is the next command, and
-// the clock stays as it was.
+// the clock stays as it was. The moves per period are read and passed over:
+// the budget does not use them.
 void CmdLevel() {
   int mps = 0;
   std::string base, inc;
   if (!ReadInt(&mps) || !ReadNumberWord(&base) || !ReadNumberWord(&inc)) return;
-  SetFlag(time_control[TC_MOVES_PER_PERIOD], mps);
   SetFlag(time_control[TC_BASE_MS], LevelBaseMs(base.c_str()));
   SetFlag(time_control[TC_INCREMENT_MS], LevelIncrementMs(inc.c_str()));
   SetFlag(time_control[TC_FIXED_MS], 0);
@@ -292,7 +292,6 @@ void CmdLevel() {
 void CmdSt() {
   int seconds = 0;
   if (!ReadInt(&seconds)) return;
-  SetFlag(time_control[TC_MOVES_PER_PERIOD], 0);
   SetFlag(time_control[TC_BASE_MS], 0);
   SetFlag(time_control[TC_INCREMENT_MS], 0);
   SetFlag(time_control[TC_FIXED_MS], seconds > 0 ? ClampedProduct(seconds, 1000) : NO_MOVE_TIME);

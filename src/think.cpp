@@ -2,7 +2,6 @@
 #include "think.h"
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -173,9 +172,6 @@ void PlayGame() {
   }
 }
 
-// A UCI search limited by depth, nodes or a mate alone has no clock.
-constexpr int UNLIMITED_MS = INT_MAX;
-
 // "bestmove M [ponder P]" for the search just ended; 0000 when there is no move.
 void PrintBestMove(int code) {
   const int best = last_pv.length > 0 ? last_pv.moves[0].move : 0;
@@ -242,30 +238,10 @@ void UciSearch() {
 
 }  // namespace
 
-void SetUciSearchTimes() {
+ClockBudget SetUciSearchTimes() {
   const UciGo& g = uci_go;
-  const int left = g.player == WHITE ? g.wtime : g.btime, inc = g.player == WHITE ? g.winc : g.binc;
-  if (g.movetime == 0 || (g.movetime == NOT_GIVEN && left == 0)) {
-    // No time at all: the search stops at its first look at the clock and
-    // plays what it has (the root's ordering, or the start of it), as XBoard's
-    // time 0 does.
-    SetFlag(time_limit_soft, 0);
-    SetFlag(time_limit_hard, 0);
-    Print(PRINT_NOT_TO_GUI, "no time for the move: limit 0 ms\n");
-  } else if (g.movetime != NOT_GIVEN) {
-    // The GUI's own margin: never less than half the time asked for.
-    int ms = g.movetime - Relaxed(move_overhead);
-    if (ms < g.movetime / 2) ms = g.movetime / 2;
-    if (ms < 1) ms = 1;
-    SetFlag(time_limit_soft, ms);
-    SetFlag(time_limit_hard, ms);
-    PrintF(PRINT_NOT_TO_GUI, "move time %d ms: limit %d ms\n", g.movetime, ms);
-  } else if (left != NOT_GIVEN) {
-    SetClockBudget(left, inc, g.movestogo, Relaxed(move_overhead));
-  } else {
-    SetFlag(time_limit_soft, UNLIMITED_MS);
-    SetFlag(time_limit_hard, UNLIMITED_MS);
-  }
+  const bool white = g.player == WHITE;
+  return SetUciBudget({g.movetime, white ? g.wtime : g.btime, white ? g.winc : g.binc, g.movestogo, Relaxed(move_overhead)});
 }
 
 namespace {

@@ -37,10 +37,7 @@ void MoveNow();
 // Set by MoveNow for the search asked for; taken when it starts.
 extern std::atomic<int> move_now;
 
-// A limit of go that was not given; a limit given is never below 0 (a
-// clock that ran out, sent as a negative time, reads 0).
-constexpr int NOT_GIVEN = -1;
-// What a UCI go asks for. The command thread fills it while no search runs,
+// What a UCI go asks for (NOT_GIVEN for a limit it does not give). The command thread fills it while no search runs,
 // before it asks for the search; the search thread reads it.
 struct UciGo {
   int wtime, btime, winc, binc;  // the clocks and increments in ms
@@ -63,8 +60,8 @@ extern std::atomic<int> uci_searching;
 // The GUI sent stop for the running UCI search.
 extern std::atomic<int> uci_stop;
 // Sets the budgets of uci_go's clock for the side it searches for (or its
-// fixed time). uci_go changes only while no search runs.
-void SetUciSearchTimes();
+// fixed time), and returns them. uci_go changes only while no search runs.
+ClockBudget SetUciSearchTimes();
 
 // Tells the server the game is idle when no input came for ICS_IDLE_MS.
 void IcsIdleCheck();
