@@ -135,15 +135,14 @@ std::string HintText() {
 std::string SearchedHint() {
   if (Relaxed(analyze_mode) || !parse_cmd_sem.try_acquire()) return "";
   Position pos = gp;
-  const int saved_soft = Relaxed(time_limit_soft), saved_hard = Relaxed(time_limit_hard);
-  SetFlag(time_limit_soft, HINT_SEARCH_MS);
-  SetFlag(time_limit_hard, HINT_SEARCH_MS);
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  limits.budget = {HINT_SEARCH_MS, HINT_SEARCH_MS};
+  limits.use_clock = 1;
   SetFlag(abort_search, 0);
   SetFlag(quiet_thinking, 1);
-  Iterate(&pos, 1);
+  Iterate(&pos, limits);
   SetFlag(quiet_thinking, 0);
-  SetFlag(time_limit_soft, saved_soft);
-  SetFlag(time_limit_hard, saved_hard);
   std::string hint = last_pv.length && last_pv.moves[0].move ? MoveText(&pos, last_pv.moves[0].move) : "";
   parse_cmd_sem.release();
   return hint;

@@ -115,7 +115,11 @@ bool StartSearch() {
 
 // The GUI's analysis: the search runs until it is stopped (or finds a mate,
 // or reaches the depth limit); nothing is played.
-void Analyse() { Iterate(&search_position, 0); }
+void Analyse() {
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  Iterate(&search_position, limits);
+}
 
 // Whether the search just ended is to be played; the caller holds parse_move_sem.
 bool ShallPlay() {
@@ -147,19 +151,19 @@ void StartPondering(int reply) {
 // The engine's move: search, play, and ponder on the reply for as long as
 // the game goes on and the reply comes.
 void PlayGame() {
-  SetSearchTimes();
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  limits.use_clock = 1;
+  limits.budget = SetSearchTimes();
   // As with no time left: the search stops at its first look at the clock.
-  if (search_moves_now) {
-    SetFlag(time_limit_soft, 0);
-    SetFlag(time_limit_hard, 0);
-  }
+  if (search_moves_now) limits.budget = {0, 0};
   for (;;) {
     if (Relaxed(analysis_mode)) {
       char coord[8];
       BufferMoveCoord(coord, Relaxed(predicted_move));
       PrintF(PRINT_NOT_TO_GUI, "=== ANALYZING %s ===\n", coord);
     }
-    int code = Iterate(&search_position, 1);
+    int code = Iterate(&search_position, limits);
     parse_move_sem.acquire();
     if (!ShallPlay()) {
       parse_move_sem.release();
@@ -169,6 +173,8 @@ void PlayGame() {
     if (ponder) StartPondering(ponder);
     parse_move_sem.release();
     if (!ponder) return;
+    // The ponder search's budgets come with the ponder hit.
+    limits.budget_at_ponder_hit = 1;
   }
 }
 
@@ -214,20 +220,23 @@ void UciSearch() {
   // uci_go was written before the request this search took under
   // parse_move_sem; the next go writes it only once parse_cmd_sem is back.
   const UciGo g = uci_go;
-  if (!g.ponder && !g.infinite) SetUciSearchTimes();
+  SearchLimits limits;
+  limits.depth = UciDepth(g);
+  limits.nodes = UciNodeLimit(g);
+  limits.use_clock = 1;
+  limits.root_moves = g.searchmoves;
+  if (g.ponder)
+    limits.budget_at_ponder_hit = 1;
+  else if (!g.infinite)
+    limits.budget = SetUciSearchTimes();
   // A stop sent before the search took its position was cleared with it.
   if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
-  SetFlag(max_depth, UciDepth(g));
-  node_limit.store(UciNodeLimit(g), std::memory_order_relaxed);
-  const int code = Iterate(&search_position, 1);
+  const int code = Iterate(&search_position, limits);
   PrintLastUciInfo(&search_position, &last_search_stats);
   // A ponder or infinite search reports only once stop or ponderhit let it.
   WaitForChange([] { return !(Relaxed(analysis_mode) || Relaxed(analyze_mode)) || Relaxed(uci_stop); });
   SetFlag(analysis_mode, 0);
   SetFlag(analyze_mode, 0);
-  node_limit.store(0, std::memory_order_relaxed);
-  SetFlag(max_depth, DEFAULT_MAX_DEPTH);
-  root_only_count = 0;
   // Idle before the GUI can read the bestmove, so that the command it sends
   // on reading it (isready after a Hash asked for meanwhile) finds the search
   // over; the rest changes hands by parse_cmd_sem, held until this returns.

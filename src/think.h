@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "iterate.h"
 #include "time.h"
 
 // Waits for a start signal, searches a copy of the game position, plays and
@@ -48,6 +49,7 @@ struct UciGo {
   int64_t nodes;                 // stop after this many nodes
   int ponder, infinite;          // only stop (or ponderhit) ends the search
   int player;                    // the side to move in the position searched
+  RootMoves searchmoves;         // the root moves to choose from; none: all
 };
 extern UciGo uci_go;
 // Milliseconds a UCI budget leaves on the clock for the GUI and the link.

@@ -19,6 +19,8 @@ enum TimeControlField {
 };
 extern std::atomic<int> time_control[TIME_CONTROL_FIELDS];
 extern std::atomic<int> time_left;
+// The budgets of the running search (or of the last): Iterate sets them from
+// its limits, and a ponder hit while the search runs.
 extern std::atomic<int> time_limit_soft;
 extern std::atomic<int> time_limit_hard;
 // Whether the GUI has set a clock (level, time or st) since new; a GUI that
@@ -63,7 +65,8 @@ std::string IncrementText(int inc_ms);
 ClockBudget SetSearchTimes();
 // The same for a UCI go's clock (UciBudget), printed as its rule has it.
 ClockBudget SetUciBudget(const UciClock& clock);
-// Nodes after which a search stops (a UCI go nodes); 0 for no limit.
+// Nodes after which the running search stops (a UCI go nodes); 0 for no
+// limit. Iterate sets it from its limits.
 extern std::atomic<uint64_t> node_limit;
 // 1 when the search has used its budget (the hard one while the root fails
 // low) or reached node_limit; the budget never ends a ponder search or the

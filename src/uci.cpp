@@ -56,9 +56,9 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
 
 // ---- The search thread's state changes hands only while no search runs.
 
-// The flag says only that the search is over: what it left (uci_go,
-// root_only, the tables) is handed over by parse_cmd_sem, which the search
-// thread releases once its bestmove is out.
+// The flag says only that the search is over: what it left (uci_go, the
+// tables) is handed over by parse_cmd_sem, which the search thread releases
+// once its bestmove is out.
 void WaitForIdle() {
   WaitForChange([] { return !Relaxed(uci_searching); });
   parse_cmd_sem.acquire();
@@ -181,13 +181,13 @@ void CmdPosition(const Words& w) {
 }
 
 // The root moves searchmoves names, from w[*i] on, up to the next word that is no legal move.
-void ReadSearchMoves(const Words& w, size_t* i) {
-  root_only_count = 0;
+void ReadSearchMoves(const Words& w, size_t* i, RootMoves* moves) {
+  moves->count = 0;
   for (; *i + 1 < w.size(); ++*i) {
     Position pos = gp;
     const int move = ParseMove(w[*i + 1].c_str(), &pos);
     if (!move) break;
-    if (root_only_count < MAX_GEN_MOVES) root_only[root_only_count++] = move;
+    if (moves->count < MAX_GEN_MOVES) moves->moves[moves->count++] = move;
   }
 }
 
@@ -217,7 +217,6 @@ UciGo ReadGo(const Words& w) {
                 {"winc", &g.winc, INT32_MIN},         {"binc", &g.binc, INT32_MIN},
                 {"movetime", &g.movetime, INT32_MIN}, {"movestogo", &g.movestogo, 0},
                 {"depth", &g.depth, INT32_MIN},       {"mate", &g.mate, INT32_MIN}};
-  root_only_count = 0;
   for (size_t i = 1; i < w.size(); i++) {
     long long v = 0;
     const Field* f = std::find_if(std::begin(fields), std::end(fields), [&](const Field& x) { return w[i] == x.name; });
@@ -230,7 +229,7 @@ UciGo ReadGo(const Words& w) {
     } else if (w[i] == "ponder") {
       g.ponder = 1;
     } else if (w[i] == "searchmoves") {
-      ReadSearchMoves(w, &i);
+      ReadSearchMoves(w, &i, &g.searchmoves);
     } else {
       InfoString("go: " + w[i] + " is not understood and is passed over");
     }
