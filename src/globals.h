@@ -224,8 +224,8 @@ struct UndoRecord {
 //   that owns the tables: the threads it starts to zero slices of them have
 //   all finished (a semaphore each) before the clear returns. Whether the
 //   tables are clean is a relaxed flag that every store lowers.
-// - A UCI go's record (uci_go) and searchmoves (root_only): the command
-//   thread fills them, under parse_move_sem, before it asks for the search,
+// - A UCI go's record (uci_go, its searchmoves included): the command
+//   thread fills it, under parse_move_sem, before it asks for the search,
 //   and again only once uci_searching reads 0 and it has taken and given
 //   back parse_cmd_sem, which the search thread holds until its bestmove is
 //   out.
@@ -287,8 +287,9 @@ extern std::atomic<int> predicted_move;
 extern std::atomic<int> last_input_time;
 extern std::atomic<int> ics;
 extern std::atomic<int> book_ok;
-// The deepest iteration a search makes: DEFAULT_MAX_DEPTH unless sd (or a
-// suite or bench run) sets another.
+// sd's depth: the deepest iteration of the XBoard and console searches
+// (DEFAULT_MAX_DEPTH until sd sets another), which they pass to Iterate in
+// their limits when they start.
 extern std::atomic<int> max_depth;
 constexpr int DEFAULT_MAX_DEPTH = 50;
 extern std::atomic<int> opponent_is_computer;

@@ -20,8 +20,6 @@
 #include "time.h"
 
 SearchStats last_search_stats;
-int root_only[MAX_GEN_MOVES];
-int root_only_count = 0;
 
 namespace {
 
@@ -52,13 +50,13 @@ void OrderRootMoves(Position* pos, SearchStats* stats) {
   SortMoves(mptr[0], mptr[1]);
 }
 
-// Keeps the root moves of [first, end) that root_only holds, in their order;
+// Keeps the root moves of [first, end) that allowed holds, in their order;
 // returns the new end.
-Move* KeepRootOnly(Move* first, Move* end) {
+Move* KeepRootMoves(Move* first, Move* end, const RootMoves& allowed) {
   Move* kept = first;
   for (Move* m = first; m < end; m++)
-    for (int i = 0; i < root_only_count; i++)
-      if (root_only[i] == m->move) {
+    for (int i = 0; i < allowed.count; i++)
+      if (allowed.moves[i] == m->move) {
         *kept++ = *m;
         break;
       }
@@ -134,7 +132,7 @@ void PrintStats(Position* pos, const SearchStats* stats, int score) {
 
 namespace {
 
-int IterateRoot(Position* pos, int use_clock) {
+int IterateRoot(Position* pos, const SearchLimits& limits) {
   last_pv.length = 0;
   last_pv.moves[0] = Move{0, 0};
   shown_line.length = 0;
@@ -149,7 +147,7 @@ int IterateRoot(Position* pos, int use_clock) {
   in_check[0] = Attacked(pos, OwnKing(pos), !pos->player);
   mptr[1] = GenLegalMoves(mptr[0], pos, 1, 1);
   if (mptr[1] == mptr[0]) return in_check[0] ? RESULT_CHECKMATE : RESULT_STALEMATE;
-  if (root_only_count) mptr[1] = KeepRootOnly(mptr[0], mptr[1]);
+  if (limits.root_moves.count) mptr[1] = KeepRootMoves(mptr[0], mptr[1], limits.root_moves);
   if (Relaxed(book_ok) && !OpenEndedSearch() && pos->move_index <= BOOK_MAX_MOVE_INDEX) {
     uint32_t count = 0;
     uint64_t total = 0;
@@ -177,9 +175,9 @@ int IterateRoot(Position* pos, int use_clock) {
   }
   // The root's own stage: the game position may change under a ponder search.
   PrintF(PRINT_NOT_TO_GUI, "game stage at root = %d\n", pos->game_stage);
-  StartHelpers(pos);
+  StartHelpers(pos, limits.depth);
 
-  for (int depth = 1; depth <= Relaxed(max_depth); depth++) {
+  for (int depth = 1; depth <= limits.depth; depth++) {
     int r = SearchDepth(pos, &stats, depth);
     if (SearchStopped()) break;
     int elapsed = ElapsedSince(stats.start_time);
@@ -187,7 +185,7 @@ int IterateRoot(Position* pos, int use_clock) {
     // The GUI's analysis goes on past a mate: a shorter one may come, and
     // the user expects the search to run until told to stop.
     if (IsMateScore(r) && !Relaxed(analyze_mode)) break;
-    if (use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
+    if (limits.use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
   }
   StopHelpers(&stats);
   PlayBetterHelperLine(pos, &stats);
@@ -200,9 +198,14 @@ int IterateRoot(Position* pos, int use_clock) {
 
 }  // namespace
 
-int Iterate(Position* pos, int use_clock) {
+int Iterate(Position* pos, const SearchLimits& limits) {
+  if (!limits.budget_at_ponder_hit) {
+    SetFlag(time_limit_soft, limits.budget.soft_ms);
+    SetFlag(time_limit_hard, limits.budget.hard_ms);
+  }
+  node_limit.store(limits.nodes, std::memory_order_relaxed);
   StartProgress();
-  const int code = IterateRoot(pos, use_clock);
+  const int code = IterateRoot(pos, limits);
   EndProgress(&last_search_stats);
   return code;
 }

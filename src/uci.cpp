@@ -15,6 +15,7 @@
 #include "engine.h"
 #include "game.h"
 #include "globals.h"
+#include "budget.h"
 #include "hash.h"
 #include "init.h"
 #include "iterate.h"
@@ -168,9 +169,6 @@ const SearchReporter uci_reporter = {
 
 // ---- What a go asks for, and the search it runs.
 
-// A limit of go that was not given; a limit given is never below 0 (a
-// clock that ran out, sent as a negative time, reads 0).
-constexpr int NOT_GIVEN = -1;
 // What a UCI go asks for. The command thread fills it while no search runs,
 // before it asks for the search; the search thread reads it.
 struct UciGo {
@@ -182,6 +180,7 @@ struct UciGo {
   int64_t nodes;                 // stop after this many nodes
   int ponder, infinite;          // only stop (or ponderhit) ends the search
   int player;                    // the side to move in the position searched
+  RootMoves searchmoves;         // the root moves to choose from; none: all
 };
 UciGo uci_go = {};
 // Milliseconds a budget leaves on the clock for the GUI and the link.
@@ -194,35 +193,12 @@ std::atomic<int> uci_searching{0};
 // The GUI sent stop for the running search.
 std::atomic<int> uci_stop{0};
 
-// A UCI search limited by depth, nodes or a mate alone has no clock.
-constexpr int UNLIMITED_MS = INT_MAX;
-
 // Sets the budgets of uci_go's clock for the side it searches for (or its
-// fixed time). uci_go changes only while no search runs.
-void SetUciSearchTimes() {
+// fixed time), and returns them. uci_go changes only while no search runs.
+ClockBudget SetUciSearchTimes() {
   const UciGo& g = uci_go;
-  const int left = g.player == WHITE ? g.wtime : g.btime, inc = g.player == WHITE ? g.winc : g.binc;
-  if (g.movetime == 0 || (g.movetime == NOT_GIVEN && left == 0)) {
-    // No time at all: the search stops at its first look at the clock and
-    // plays what it has (the root's ordering, or the start of it), as XBoard's
-    // time 0 does.
-    SetFlag(time_limit_soft, 0);
-    SetFlag(time_limit_hard, 0);
-    Print(PRINT_NOT_TO_GUI, "no time for the move: limit 0 ms\n");
-  } else if (g.movetime != NOT_GIVEN) {
-    // The GUI's own margin: never less than half the time asked for.
-    int ms = g.movetime - Relaxed(move_overhead);
-    if (ms < g.movetime / 2) ms = g.movetime / 2;
-    if (ms < 1) ms = 1;
-    SetFlag(time_limit_soft, ms);
-    SetFlag(time_limit_hard, ms);
-    PrintF(PRINT_NOT_TO_GUI, "move time %d ms: limit %d ms\n", g.movetime, ms);
-  } else if (left != NOT_GIVEN) {
-    SetClockBudget(left, inc, g.movestogo, Relaxed(move_overhead));
-  } else {
-    SetFlag(time_limit_soft, UNLIMITED_MS);
-    SetFlag(time_limit_hard, UNLIMITED_MS);
-  }
+  const bool white = g.player == WHITE;
+  return SetUciBudget({g.movetime, white ? g.wtime : g.btime, white ? g.winc : g.binc, g.movestogo, Relaxed(move_overhead)});
 }
 
 // "bestmove M [ponder P]" for the search just ended; 0000 when there is no move.
@@ -267,20 +243,23 @@ void UciSearch(Position* root, bool) {
   // uci_go was written before the request this search took under
   // parse_move_sem; the next go writes it only once parse_cmd_sem is back.
   const UciGo g = uci_go;
-  if (!g.ponder && !g.infinite) SetUciSearchTimes();
+  SearchLimits limits;
+  limits.depth = UciDepth(g);
+  limits.nodes = UciNodeLimit(g);
+  limits.use_clock = 1;
+  limits.root_moves = g.searchmoves;
+  if (g.ponder)
+    limits.budget_at_ponder_hit = 1;
+  else if (!g.infinite)
+    limits.budget = SetUciSearchTimes();
   // A stop sent before the search took its position was cleared with it.
   if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
-  SetFlag(max_depth, UciDepth(g));
-  node_limit.store(UciNodeLimit(g), std::memory_order_relaxed);
-  const int code = Iterate(root, 1);
+  const int code = Iterate(root, limits);
   PrintLastUciInfo(root, &last_search_stats);
   // A ponder or infinite search reports only once stop or ponderhit let it.
   WaitForChange([] { return !(Relaxed(analysis_mode) || Relaxed(analyze_mode)) || Relaxed(uci_stop); });
   SetFlag(analysis_mode, 0);
   SetFlag(analyze_mode, 0);
-  node_limit.store(0, std::memory_order_relaxed);
-  SetFlag(max_depth, DEFAULT_MAX_DEPTH);
-  root_only_count = 0;
   // Idle before the GUI can read the bestmove, so that the command it sends
   // on reading it (isready after a Hash asked for meanwhile) finds the search
   // over; the rest changes hands by parse_cmd_sem, held until this returns.
@@ -291,9 +270,9 @@ void UciSearch(Position* root, bool) {
 
 // ---- The search thread's state changes hands only while no search runs.
 
-// The flag says only that the search is over: what it left (uci_go,
-// root_only, the tables) is handed over by parse_cmd_sem, which the search
-// thread releases once its bestmove is out.
+// The flag says only that the search is over: what it left (uci_go, the
+// tables) is handed over by parse_cmd_sem, which the search thread releases
+// once its bestmove is out.
 void WaitForIdle() {
   WaitForChange([] { return !Relaxed(uci_searching); });
   AcquireGamePosition();
@@ -409,13 +388,13 @@ void CmdPosition(const Words& w) {
 }
 
 // The root moves searchmoves names, from w[*i] on, up to the next word that is no legal move.
-void ReadSearchMoves(const Words& w, size_t* i) {
-  root_only_count = 0;
+void ReadSearchMoves(const Words& w, size_t* i, RootMoves* moves) {
+  moves->count = 0;
   for (; *i + 1 < w.size(); ++*i) {
     Position pos = gp;
     const int move = ParseMove(w[*i + 1].c_str(), &pos);
     if (!move) break;
-    if (root_only_count < MAX_GEN_MOVES) root_only[root_only_count++] = move;
+    if (moves->count < MAX_GEN_MOVES) moves->moves[moves->count++] = move;
   }
 }
 
@@ -445,7 +424,6 @@ UciGo ReadGo(const Words& w) {
                 {"winc", &g.winc, INT32_MIN},         {"binc", &g.binc, INT32_MIN},
                 {"movetime", &g.movetime, INT32_MIN}, {"movestogo", &g.movestogo, 0},
                 {"depth", &g.depth, INT32_MIN},       {"mate", &g.mate, INT32_MIN}};
-  root_only_count = 0;
   for (size_t i = 1; i < w.size(); i++) {
     long long v = 0;
     const Field* f = std::find_if(std::begin(fields), std::end(fields), [&](const Field& x) { return w[i] == x.name; });
@@ -458,7 +436,7 @@ UciGo ReadGo(const Words& w) {
     } else if (w[i] == "ponder") {
       g.ponder = 1;
     } else if (w[i] == "searchmoves") {
-      ReadSearchMoves(w, &i);
+      ReadSearchMoves(w, &i, &g.searchmoves);
     } else {
       InfoString("go: " + w[i] + " is not understood and is passed over");
     }

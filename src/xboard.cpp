@@ -153,7 +153,9 @@ int PlayBestMove(const Position* root, int code) {
 // or reaches the depth limit); nothing is played.
 void Analyse(Position* root) {
   ponder_move_text[0] = '\0';
-  Iterate(root, 0);
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  Iterate(root, limits);
 }
 
 // Whether the search just ended is to be played; the caller holds parse_move_sem.
@@ -189,19 +191,19 @@ void StartPondering(Position* root, int reply) {
 // the game goes on and the reply comes.
 void PlayGame(Position* root, bool move_now) {
   ponder_move_text[0] = '\0';
-  SetSearchTimes();
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  limits.use_clock = 1;
+  limits.budget = SetSearchTimes();
   // As with no time left: the search stops at its first look at the clock.
-  if (move_now) {
-    SetFlag(time_limit_soft, 0);
-    SetFlag(time_limit_hard, 0);
-  }
+  if (move_now) limits.budget = {0, 0};
   for (;;) {
     if (Relaxed(analysis_mode)) {
       char coord[8];
       BufferMoveCoord(coord, Relaxed(predicted_move));
       PrintF(PRINT_NOT_TO_GUI, "=== ANALYZING %s ===\n", coord);
     }
-    int code = Iterate(root, 1);
+    int code = Iterate(root, limits);
     parse_move_sem.acquire();
     if (!ShallPlay()) {
       parse_move_sem.release();
@@ -211,6 +213,8 @@ void PlayGame(Position* root, bool move_now) {
     if (ponder) StartPondering(root, ponder);
     parse_move_sem.release();
     if (!ponder) return;
+    // The ponder search's budgets come with the ponder hit.
+    limits.budget_at_ponder_hit = 1;
   }
 }
 
@@ -226,7 +230,7 @@ void GameSearch(Position* root, bool move_now) {
 // From here on the GUI reads the engine's output.
 void SpeakXBoard() {
   SetFlag(xboard, 1);
-  SetFlag(untimed_move_ms, UNTIMED_MOVE_MS);
+  SetFlag(gui_plays, 1);
   SetOutputRoute(ROUTE_XBOARD);
   SetReporter(&xboard_reporter);
 }
@@ -306,15 +310,14 @@ std::string HintText() {
 std::string SearchedHint() {
   if (Relaxed(analyze_mode) || !TryAcquireGamePosition()) return "";
   Position pos = gp;
-  const int saved_soft = Relaxed(time_limit_soft), saved_hard = Relaxed(time_limit_hard);
-  SetFlag(time_limit_soft, HINT_SEARCH_MS);
-  SetFlag(time_limit_hard, HINT_SEARCH_MS);
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  limits.budget = {HINT_SEARCH_MS, HINT_SEARCH_MS};
+  limits.use_clock = 1;
   SetFlag(abort_search, 0);
   SetFlag(quiet_thinking, 1);
-  Iterate(&pos, 1);
+  Iterate(&pos, limits);
   SetFlag(quiet_thinking, 0);
-  SetFlag(time_limit_soft, saved_soft);
-  SetFlag(time_limit_hard, saved_hard);
   std::string hint = last_pv.length && last_pv.moves[0].move ? MoveText(&pos, last_pv.moves[0].move) : "";
   ReleaseGamePosition();
   return hint;
@@ -437,12 +440,12 @@ inline int ClampedProduct(int value, int factor) { return ClampToInt(static_cast
 // BASE comes as minutes or minutes:seconds, INC as seconds, whole or with a
 // fraction (XBoard's 10 seconds plus 0.1 is "level 0 0:10 0.1"): both are
 // kept to the millisecond. A word that is no number is the next command, and
-// the clock stays as it was.
+// the clock stays as it was. The moves per period are read and passed over:
+// the budget does not use them.
 void CmdLevel() {
   int mps = 0;
   std::string base, inc;
   if (!ReadInt(&mps) || !ReadNumberWord(&base) || !ReadNumberWord(&inc)) return;
-  SetFlag(time_control[TC_MOVES_PER_PERIOD], mps);
   SetFlag(time_control[TC_BASE_MS], LevelBaseMs(base.c_str()));
   SetFlag(time_control[TC_INCREMENT_MS], LevelIncrementMs(inc.c_str()));
   SetFlag(time_control[TC_FIXED_MS], 0);
@@ -452,7 +455,6 @@ void CmdLevel() {
 void CmdSt() {
   int seconds = 0;
   if (!ReadInt(&seconds)) return;
-  SetFlag(time_control[TC_MOVES_PER_PERIOD], 0);
   SetFlag(time_control[TC_BASE_MS], 0);
   SetFlag(time_control[TC_INCREMENT_MS], 0);
   SetFlag(time_control[TC_FIXED_MS], seconds > 0 ? ClampedProduct(seconds, 1000) : NO_MOVE_TIME);
