@@ -198,7 +198,7 @@ int MostPlayedBookMove(const Position* position) {
   return best < 0 ? 0 : moves[best].move;
 }
 
-Move* BookMove(Position* position) {
+Move* BookMove(Position* position, uint32_t* count, uint64_t* total_out) {
   if (!book_file) return nullptr;
   Move* first = mptr[0];
   int n = static_cast<int>(std::min<ptrdiff_t>(mptr[1] - first, LEGAL_LIST_SIZE));
@@ -206,12 +206,8 @@ Move* BookMove(Position* position) {
   uint64_t total = BookMoveCounts(position, first, n, counts);
   if (!total) return nullptr;
   int chosen = ChooseByCount(counts, n, Random32() % total);
-  if (Relaxed(ics)) {
-    char text[16];
-    BufferMoveText(text, first[chosen].move, position);
-    PrintF(PRINT_ALL, "tellics %s book move: %s, freq=%u (%llu%%)\n", Relaxed(opponent_is_computer) ? "kibitz" : "whisper",
-           text, counts[chosen], static_cast<unsigned long long>(counts[chosen] * 100ULL / total));
-  }
+  if (count) *count = counts[chosen];
+  if (total_out) *total_out = total;
   return &first[chosen];
 }
 

@@ -74,8 +74,9 @@ BookEntry FindPositionInBook_helper(Position* position, int low, int high);
 int ChooseByCount(const uint32_t* counts, int n, uint64_t r);
 // A move of the ply-0 list (mptr[0] .. mptr[1], legal moves of position)
 // whose successor position is in the book at least MIN_BOOK_COUNT times,
-// chosen at random weighted by count; nullptr when there is none.
-Move* BookMove(Position* position);
+// chosen at random weighted by count (given in *count, of *total for all the
+// book's moves, when asked for); nullptr when there is none.
+Move* BookMove(Position* position, uint32_t* count = nullptr, uint64_t* total = nullptr);
 
 // For each of the n legal moves of position, the count of the position it
 // leads to in the book when that is at least MIN_BOOK_COUNT, else 0; returns

@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "bitmaps.h"
@@ -13,11 +14,31 @@
 #include "output.h"
 #include "perft.h"
 #include "position.h"
+#include "report.h"
 #include "see.h"
 #include "suites.h"
 #include "time.h"
 #include "utils.h"
 #include "xboard.h"
+
+namespace {
+
+void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  const int elapsed = ElapsedSince(stats->start_time);
+  const unsigned long nodes = static_cast<unsigned long>(TotalNodes(stats));
+  char head[64];
+  if (kind == THINK_FAIL_LOW) return;  // the console shows the window's failure in the commentary
+  if (kind == THINK_FAIL_HIGH)
+    std::snprintf(head, sizeof head, "%2d&   +++ %6d %9lu ", depth, elapsed, nodes);
+  else
+    std::snprintf(head, sizeof head, "%2d%c %5d %6d %9lu ", depth, kind == THINK_ITERATION ? '.' : '&', score, elapsed, nodes);
+  PrintLineAfter(PRINT_ALL, head, &last_pv, pos);
+}
+
+}  // namespace
+
+const SearchReporter console_reporter = {.thinking = PrintConsoleThinking, .claims_draws = 1};
+
 
 namespace {
 

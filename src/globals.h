@@ -224,8 +224,8 @@ struct UndoRecord {
 //   that owns the tables: the threads it starts to zero slices of them have
 //   all finished (a semaphore each) before the clear returns. Whether the
 //   tables are clean is a relaxed flag that every store lowers.
-// - A UCI go's record (uci_go) and searchmoves (root_only): the command
-//   thread fills them, under parse_move_sem, before it asks for the search,
+// - A UCI go's record (uci_go, its searchmoves included): the command
+//   thread fills it, under parse_move_sem, before it asks for the search,
 //   and again only once uci_searching reads 0 and it has taken and given
 //   back parse_cmd_sem, which the search thread holds until its bestmove is
 //   out.
@@ -237,6 +237,13 @@ struct UndoRecord {
 //   parse_move_sem, where the search thread also takes its request (and
 //   copies gp) and decides whether to play its move: a search is never
 //   started, nor its move played, for a game that moved on meanwhile.
+// - Each request names the front end's job (think.h), which the search
+//   thread runs holding parse_cmd_sem: the search, then what the front end
+//   does with it (play the move and ponder, or print a bestmove). While it
+//   runs, the search hands its lines to the reporter of the front end that
+//   speaks (report.h), read anew at every event. search_busy says the search
+//   thread holds parse_cmd_sem; it and every flag a command waits on are
+//   announced when they change (AnnounceChange), so that waiting never polls.
 // - The search thread takes parse_cmd_sem before parse_move_sem; the
 //   command thread holds one at a time, so they never wait in a cycle.
 // - Output goes through Print and its relatives, which hold a mutex of
@@ -280,8 +287,9 @@ extern std::atomic<int> predicted_move;
 extern std::atomic<int> last_input_time;
 extern std::atomic<int> ics;
 extern std::atomic<int> book_ok;
-// The deepest iteration a search makes: DEFAULT_MAX_DEPTH unless sd (or a
-// suite or bench run) sets another.
+// sd's depth: the deepest iteration of the XBoard and console searches
+// (DEFAULT_MAX_DEPTH until sd sets another), which they pass to Iterate in
+// their limits when they start.
 extern std::atomic<int> max_depth;
 constexpr int DEFAULT_MAX_DEPTH = 50;
 extern std::atomic<int> opponent_is_computer;

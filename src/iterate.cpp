@@ -7,7 +7,6 @@
 #include "attack.h"
 #include "book.h"
 #include "draw.h"
-#include "eval.h"
 #include "legal.h"
 #include "next.h"
 #include "notation.h"
@@ -15,13 +14,12 @@
 #include "position.h"
 #include "pv.h"
 #include "qsearch.h"
+#include "report.h"
 #include "root.h"
 #include "smp.h"
 #include "time.h"
 
 SearchStats last_search_stats;
-int root_only[MAX_GEN_MOVES];
-int root_only_count = 0;
 
 namespace {
 
@@ -52,13 +50,13 @@ void OrderRootMoves(Position* pos, SearchStats* stats) {
   SortMoves(mptr[0], mptr[1]);
 }
 
-// Keeps the root moves of [first, end) that root_only holds, in their order;
+// Keeps the root moves of [first, end) that allowed holds, in their order;
 // returns the new end.
-Move* KeepRootOnly(Move* first, Move* end) {
+Move* KeepRootMoves(Move* first, Move* end, const RootMoves& allowed) {
   Move* kept = first;
   for (Move* m = first; m < end; m++)
-    for (int i = 0; i < root_only_count; i++)
-      if (root_only[i] == m->move) {
+    for (int i = 0; i < allowed.count; i++)
+      if (allowed.moves[i] == m->move) {
         *kept++ = *m;
         break;
       }
@@ -74,7 +72,7 @@ void PlayBetterHelperLine(const Position* pos, SearchStats* stats) {
   last_pv = *better;
   stats->iteration_depth = depth;
   SetFlag(root_best_move, last_pv.moves[0].move);
-  PrintThinking(THINK_ITERATION, depth, last_pv.moves[0].score, stats, pos);
+  ReportThinking(THINK_ITERATION, depth, last_pv.moves[0].score, stats, pos);
 }
 
 // The progress that the GUI's status requests read starts afresh with each
@@ -129,33 +127,19 @@ void PrintStats(Position* pos, const SearchStats* stats, int score) {
          Ul(stats->recapture_extensions), Ul(stats->check_extensions), Ul(stats->one_reply_extensions));
   PrintF(PRINT_NOT_TO_GUI, "prunes ==> qsearch: %lu\n", Ul(stats->qsearch_prunes));
   Print(PRINT_NOT_TO_GUI, separator);
-  if (!Relaxed(ics) || OpenEndedSearch()) return;
-  int k = 0, ks = 0;
-  if (pos->game_stage < ENDGAME) {
-    k = EvalKingSafety(pos);
-    if (pos->player == BLACK) k = -k;
-    ks = KingSafetyShare(k, pos->white_material + pos->black_material);
-  }
-  char line_text[LINE_TEXT_SIZE];
-  BufferLineText(line_text, &last_pv, pos);
-  char text[LINE_TEXT_SIZE + 256];
-  std::snprintf(text, sizeof text, "tellics %s d=%d/%d, %0.2f (ksr=%0.2f,%0.2f), %0.2f secs, %luk nodes (q=%d%%), %lu kn/s, %s",
-                Relaxed(opponent_is_computer) ? "kibitz" : "whisper", stats->iteration_depth, stats->max_ply,
-                score * 0.01, k * 0.01, ks * 0.01, t * 0.001, Ul(total / 1000),
-                static_cast<int>(stats->qnodes / (total / 100 + 1)), Ul(total / t), line_text);
-  Print(PRINT_ALL, text);
+  if (const auto statistics = Reporter().statistics) statistics(pos, stats, score);
 }
 
 namespace {
 
-int IterateRoot(Position* pos, int use_clock) {
+int IterateRoot(Position* pos, const SearchLimits& limits) {
   last_pv.length = 0;
   last_pv.moves[0] = Move{0, 0};
   shown_line.length = 0;
   last_search_stats = SearchStats{};
   SetFlag(root_best_move, 0);
-  // Under UCI the GUI ends the game by the rules; the engine still moves.
-  if (!OpenEndedSearch() && !Relaxed(uci_mode)) {
+  // A UCI GUI ends the game by the rules; the engine still moves.
+  if (!OpenEndedSearch() && Reporter().claims_draws) {
     if (IsLackOfMaterial(pos)) return RESULT_MATERIAL;
     if (IsRepeated(pos) > 1) return RESULT_REPETITION;
     if (pos->fifty > 99) return RESULT_FIFTY_MOVES;
@@ -163,9 +147,12 @@ int IterateRoot(Position* pos, int use_clock) {
   in_check[0] = Attacked(pos, OwnKing(pos), !pos->player);
   mptr[1] = GenLegalMoves(mptr[0], pos, 1, 1);
   if (mptr[1] == mptr[0]) return in_check[0] ? RESULT_CHECKMATE : RESULT_STALEMATE;
-  if (root_only_count) mptr[1] = KeepRootOnly(mptr[0], mptr[1]);
+  if (limits.root_moves.count) mptr[1] = KeepRootMoves(mptr[0], mptr[1], limits.root_moves);
   if (Relaxed(book_ok) && !OpenEndedSearch() && pos->move_index <= BOOK_MAX_MOVE_INDEX) {
-    if (Move* book = BookMove(pos)) {
+    uint32_t count = 0;
+    uint64_t total = 0;
+    if (Move* book = BookMove(pos, &count, &total)) {
+      if (const auto book_move = Reporter().book_move) book_move(pos, book->move, count, total);
       last_pv.moves[0] = *book;
       last_pv.length = 1;
       return RESULT_NONE;
@@ -188,17 +175,17 @@ int IterateRoot(Position* pos, int use_clock) {
   }
   // The root's own stage: the game position may change under a ponder search.
   PrintF(PRINT_NOT_TO_GUI, "game stage at root = %d\n", pos->game_stage);
-  StartHelpers(pos);
+  StartHelpers(pos, limits.depth);
 
-  for (int depth = 1; depth <= Relaxed(max_depth); depth++) {
+  for (int depth = 1; depth <= limits.depth; depth++) {
     int r = SearchDepth(pos, &stats, depth);
     if (SearchStopped()) break;
     int elapsed = ElapsedSince(stats.start_time);
-    PrintThinking(THINK_ITERATION, depth, r, &stats, pos);
+    ReportThinking(THINK_ITERATION, depth, r, &stats, pos);
     // The GUI's analysis goes on past a mate: a shorter one may come, and
     // the user expects the search to run until told to stop.
     if (IsMateScore(r) && !Relaxed(analyze_mode)) break;
-    if (use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
+    if (limits.use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
   }
   StopHelpers(&stats);
   PlayBetterHelperLine(pos, &stats);
@@ -211,9 +198,14 @@ int IterateRoot(Position* pos, int use_clock) {
 
 }  // namespace
 
-int Iterate(Position* pos, int use_clock) {
+int Iterate(Position* pos, const SearchLimits& limits) {
+  if (!limits.budget_at_ponder_hit) {
+    SetFlag(time_limit_soft, limits.budget.soft_ms);
+    SetFlag(time_limit_hard, limits.budget.hard_ms);
+  }
+  node_limit.store(limits.nodes, std::memory_order_relaxed);
   StartProgress();
-  const int code = IterateRoot(pos, use_clock);
+  const int code = IterateRoot(pos, limits);
   EndProgress(&last_search_stats);
   return code;
 }

@@ -1,6 +1,9 @@
 // Iterative deepening, the search statistics and the game-result codes.
 #pragma once
 
+#include <cstdint>
+
+#include "budget.h"
 #include "globals.h"
 
 // Game-result codes of Iterate and GetSearchResult.
@@ -16,14 +19,34 @@ enum SearchResult : int {
 // The counters of the last search Iterate made (zero when it made none).
 extern SearchStats last_search_stats;
 
-// The root moves a search may choose from (a UCI go searchmoves), set while
-// no search runs; every legal move when root_only_count is 0.
-extern int root_only[MAX_GEN_MOVES];
-extern int root_only_count;
+// The root moves a search may choose from (a UCI go searchmoves); every
+// legal move when count is 0.
+struct RootMoves {
+  int count;
+  int moves[MAX_GEN_MOVES];
+};
 
-// Searches pos and leaves the move to play first in last_pv. use_clock lets
-// the clock end the iterations early (games); the test-suite runner passes 0.
-int Iterate(Position* pos, int use_clock);
+// What one search may do. Iterate makes them the running search's own: the
+// budgets go into time_limit_soft/hard and the node limit into node_limit,
+// which the clock checks read. Whether the search is open-ended (a ponder
+// search, the GUI's analysis) is no limit: the search reads it as it goes,
+// for a ponder hit changes it.
+struct SearchLimits {
+  int depth = DEFAULT_MAX_DEPTH;  // the deepest iteration
+  uint64_t nodes = 0;             // stop after this many nodes; 0 for no limit
+  ClockBudget budget = {UNLIMITED_MS, UNLIMITED_MS};
+  // A ponder search's budgets come with the ponder hit, which may set them
+  // before the search has started: Iterate leaves those it finds.
+  int budget_at_ponder_hit = 0;
+  // The clock also ends the iterations early: from depth 6 on, none starts
+  // after half the soft budget (games). Without it a search runs to its
+  // depth unless the budget runs out first (the suites, the bench).
+  int use_clock = 0;
+  RootMoves root_moves = {};
+};
+
+// Searches pos within limits and leaves the move to play first in last_pv.
+int Iterate(Position* pos, const SearchLimits& limits);
 int GetSearchResult(const Position* pos, int move);
 void PrintStats(Position* pos, const SearchStats* stats, int score);
 void InitStats(SearchStats* stats);

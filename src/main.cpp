@@ -9,6 +9,7 @@
 #include "init.h"
 #include "options.h"
 #include "output.h"
+#include "report.h"
 #include "uci.h"
 #include "utils.h"
 #include "xboard.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   PrintStdout("Vantrel " VANTREL_VERSION ", a chess engine for the XBoard/WinBoard interface\n");
   Initialize();
+  // The batch jobs' searches print their lines as the console does.
+  SetReporter(&console_reporter);
   if (ParseCommandLineOptions(argc, argv)) {
     Cleanup();
     ExitProgram(0);

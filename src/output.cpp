@@ -1,6 +1,7 @@
 // The output routine shared by all threads, and the program's exit.
 #include "output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,7 @@
 namespace {
 
 std::mutex output_mutex;
+std::atomic<int> output_route{ROUTE_CONSOLE};
 
 // Writes text to standard output; false when the reader is gone for good.
 // Only a closed or failed channel counts: a write that would block is retried
@@ -72,10 +74,12 @@ void WriteLog(const char* text) {
 
 }  // namespace
 
+void SetOutputRoute(int route) { SetFlag(output_route, route); }
+
 void Print(int flag, const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
-  const bool to_stdout =
-      Relaxed(uci_mode) ? flag == PRINT_UCI : !Relaxed(xboard) || flag != PRINT_NOT_TO_GUI;
+  const int route = Relaxed(output_route);
+  const bool to_stdout = route == ROUTE_UCI ? flag == PRINT_UCI : route == ROUTE_CONSOLE || flag != PRINT_NOT_TO_GUI;
   WriteLog(text);
   if (to_stdout && !WriteStdout(text)) EndForLostOutput();
 }
@@ -95,9 +99,10 @@ void NoticeF(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (Relaxed(uci_mode))
+  const int route = Relaxed(output_route);
+  if (route == ROUTE_UCI)
     PrintF(PRINT_UCI, "info string %s", text);
-  else if (Relaxed(xboard))
+  else if (route == ROUTE_XBOARD)
     PrintF(PRINT_ALL, "# %s", text);
   else
     Print(PRINT_NOT_TO_GUI, text);
@@ -114,8 +119,9 @@ void CloseLogFile() {
 
 void PrintStdout(const char* text) {
   std::lock_guard<std::mutex> lock(output_mutex);
-  if (Relaxed(uci_mode)) return;
-  if (Relaxed(xboard))
+  const int route = Relaxed(output_route);
+  if (route == ROUTE_UCI) return;
+  if (route == ROUTE_XBOARD)
     WriteLog(text);
   else if (!WriteStdout(text))
     EndForLostOutput();

@@ -10,8 +10,13 @@ constexpr int PRINT_NOT_TO_GUI = 1;
 // output (everything else is the log's), elsewhere they print as PRINT_ALL.
 constexpr int PRINT_UCI = 2;
 
-// Writes text to standard output (unless flag is PRINT_NOT_TO_GUI in XBoard
-// mode) and always to the log, both flushed. One call is one indivisible
+// Who reads standard output, as the front end that speaks sets it: a person
+// at a terminal (the console, from the start), a GUI after xboard, a UCI GUI.
+enum OutputRoute : int { ROUTE_CONSOLE, ROUTE_XBOARD, ROUTE_UCI };
+void SetOutputRoute(int route);
+
+// Writes text to standard output (unless flag is PRINT_NOT_TO_GUI after
+// xboard, or anything but PRINT_UCI under UCI) and always to the log, both flushed. One call is one indivisible
 // write: threads never split each other's text.
 void Print(int flag, const char* text);
 // Formats first, then prints the finished text with one Print.

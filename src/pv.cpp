@@ -96,3 +96,10 @@ void UpdateShownLine(const Position* pos, int depth, int score) {
 Line GuiLine(const Position* pos, const Line* line, int depth, int score) {
   return WholeLine(pos, StartsWith(&shown_line, line) ? &shown_line : line, depth, score);
 }
+
+Line ShownLine(int kind, int depth, int score, const Position* pos) {
+  if (kind != THINK_FAIL_HIGH && kind != THINK_FAIL_LOW) return GuiLine(pos, &last_pv, depth, score);
+  Line line = last_pv;
+  if (line.length > 1) line.length = 1;
+  return line;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "globals.h"
+#include "report.h"
 
 // line as played from pos (cut before a move that is not legal there), then
 // continued with the moves the tables hold (an exact entry's before a
@@ -14,9 +15,9 @@
 // tables and changes nothing the search reads.
 Line WholeLine(const Position* pos, const Line* line, int depth, int score);
 
-// After xboard and under UCI a GUI is shown whole lines; the console, the
-// search's own.
-inline bool ShowsWholeLines() { return Relaxed(xboard) || Relaxed(uci_mode); }
+// Whether the front end of the running searches shows whole lines (GUIs do;
+// the console shows the search's own).
+inline bool ShowsWholeLines() { return Reporter().whole_lines != 0; }
 
 // This thread's pv_line as a GUI is shown it: made whole each time the root
 // search changes pv_line (UpdateShownLine), while the tables still hold the
@@ -32,3 +33,6 @@ void UpdateShownLine(const Position* pos, int depth, int score);
 // depth with score: shown_line when it goes on from line, else line, made
 // whole with the tables as they are now.
 Line GuiLine(const Position* pos, const Line* line, int depth, int score);
+// The line a GUI is shown for a thinking line of a search of pos: a bound's
+// move that beat or fell below the window alone, any other line whole.
+Line ShownLine(int kind, int depth, int score, const Position* pos);

@@ -22,6 +22,7 @@ struct RootShare {
   int count;
   int in_check;
   Line line;
+  int depth_limit;  // the deepest iteration of the search
 };
 RootShare share;
 
@@ -67,7 +68,8 @@ void HelperSearch(int i) {
   SearchStats stats{};
   stats.start_time = MilliTimer();
   helpers[i].depth = 0;
-  for (int depth = 1; depth <= Relaxed(max_depth) && !SearchStopped(); depth++) {
+  const int depth_limit = share.depth_limit;
+  for (int depth = 1; depth <= depth_limit && !SearchStopped(); depth++) {
     if (SkipDepth(i, depth)) continue;
     SearchDepth(&pos, &stats, depth);
     if (SearchStopped()) break;
@@ -122,7 +124,7 @@ void AddCounts(SearchStats* to, const SearchStats& from) {
 
 }  // namespace
 
-void StartHelpers(const Position* pos) {
+void StartHelpers(const Position* pos, int depth_limit) {
   // The lines of the last search's helpers belong to another root.
   helpers_searched = 0;
   int n = std::min(Relaxed(search_threads), MAX_THREADS) - 1;
@@ -133,6 +135,7 @@ void StartHelpers(const Position* pos) {
   std::copy(mptr[0], mptr[0] + share.count, share.moves);
   share.in_check = in_check[0];
   share.line = *pv_line;
+  share.depth_limit = depth_limit;
   SetFlag(helpers_stop, 0);
   while (helpers_started < n && StartThread(HelperThread, helpers_started + 1)) helpers_started++;
   if (helpers_started < n) {

@@ -5,9 +5,10 @@
 
 // Wakes search_threads - 1 helpers (started on first use) on copies of pos,
 // its undo records and the root list mptr[0] .. mptr[1], to search by
-// iterative deepening until StopHelpers; pv_line's first move goes first.
-// The helpers print nothing and publish their nodes in helper_nodes.
-void StartHelpers(const Position* pos);
+// iterative deepening up to depth_limit until StopHelpers; pv_line's first
+// move goes first. The helpers print nothing and publish their nodes in
+// helper_nodes.
+void StartHelpers(const Position* pos, int depth_limit);
 // Stops the helpers of the running search and waits until each has
 // stopped; then adds their counters to stats. Nothing of theirs touches the
 // tables or the position afterwards. Does nothing when none runs.

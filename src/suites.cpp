@@ -20,8 +20,6 @@
 namespace {
 
 constexpr int SUITE_DEFAULT_MS = 1000;
-// A budget no bench search can reach (about twelve days).
-constexpr int BENCH_UNREACHABLE_MS = 1 << 30;
 
 const char* const separator = "\n======================================================================\n";
 
@@ -53,12 +51,12 @@ int RunSuiteLine(const char* line, int number, bool* found) {
   PrintF(PRINT_NOT_TO_GUI, "%d move(s) parsed.\n\n", n);
   DrawBoard(&gp);
   if (Relaxed(time_control[TC_FIXED_MS]) == 0) SetFlag(time_control[TC_FIXED_MS], SUITE_DEFAULT_MS);
-  SetFlag(time_limit_soft, Relaxed(time_control[TC_FIXED_MS]));
-  SetFlag(time_limit_hard, Relaxed(time_control[TC_FIXED_MS]));
   ClearHash();
   SetFlag(abort_search, 0);
-  SetSearchTimes();
-  Iterate(&gp, 0);
+  // The whole budget is the position's: no early end of the iterations.
+  SearchLimits limits;
+  limits.budget = SetSearchTimes();
+  Iterate(&gp, limits);
   *found = false;
   for (int i = 0; i < n; i++)
     if (moves[i].move == last_pv.moves[0].move) *found = true;
@@ -212,10 +210,11 @@ uint64_t Bench(int depth) {
   static UndoRecord saved_undo[UNDO_SIZE];
   saved_gp = gp;
   std::memcpy(saved_undo, undo, sizeof undo);
-  const int saved_book = Relaxed(book_ok), saved_depth = Relaxed(max_depth);
-  const int saved_soft = Relaxed(time_limit_soft), saved_hard = Relaxed(time_limit_hard);
+  const int saved_book = Relaxed(book_ok);
   SetFlag(book_ok, 0);
-  SetFlag(max_depth, depth);
+  // To the depth alone: no clock ends a bench search.
+  SearchLimits limits;
+  limits.depth = depth;
 
   uint64_t total = 0;
   long long total_ms = 0;
@@ -225,10 +224,8 @@ uint64_t Bench(int depth) {
     SetPosition(&pos, bench_positions[i]);
     ClearHash();
     SetFlag(abort_search, 0);
-    SetFlag(time_limit_soft, BENCH_UNREACHABLE_MS);
-    SetFlag(time_limit_hard, BENCH_UNREACHABLE_MS);
     int start = MilliTimer();
-    Iterate(&pos, 0);
+    Iterate(&pos, limits);
     int ms = ElapsedSince(start);
     uint64_t nodes = last_search_stats.nodes + last_search_stats.qnodes;
     total += nodes;
@@ -245,8 +242,5 @@ uint64_t Bench(int depth) {
   gp = saved_gp;
   std::memcpy(undo, saved_undo, sizeof undo);
   SetFlag(book_ok, saved_book);
-  SetFlag(max_depth, saved_depth);
-  SetFlag(time_limit_soft, saved_soft);
-  SetFlag(time_limit_hard, saved_hard);
   return total;
 }

@@ -1,26 +1,44 @@
-// The search thread's body and the ICS idle notice thread.
+// The search thread's body and the hand-offs between it and the command thread.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
-#include "time.h"
+#include "globals.h"
 
-// Waits for a start signal, searches a copy of the game position, plays and
-// announces the move and any result, then ponders on the expected reply. In
-// the GUI's analysis mode it searches without end and plays nothing.
+// Waits for a start signal, copies the game position for the search asked
+// for and runs the front end's job on it (search, then play or report);
+// for ever.
 void Think();
-constexpr int ICS_IDLE_MS = 600000;
 
-// Asks the search thread for one search of the game position as it stands
-// when the search starts.
-void RequestSearch();
+// What a front end does with one search, on the search thread: root is the
+// copy of the game position as it stood when the search started (with its
+// records in the thread's ring), move_now whether the search is to move at
+// once (? came before it started). It runs holding parse_cmd_sem, so that
+// no command replaces the game or uses the tables meanwhile.
+using SearchJob = void (*)(Position* root, bool move_now);
+// Asks the search thread for one run of job on the game position as it
+// stands when the search starts.
+void RequestSearch(SearchJob job);
+// Whether the game changed since the running search started (a new game,
+// a set-up, a take-back or a move of the user's called it off): its move is
+// not to be played. The caller holds parse_move_sem.
+bool SearchCalledOff();
+
 // A hand-off without polling: a thread that changed a flag another may wait
-// on (uci_searching, uci_stop, a ponder hit, a search request taken)
-// announces it; WaitForChange blocks until done() holds, looking at once and
-// after every announcement.
+// on (a UCI search's end or stop, a ponder hit, a search request taken, the
+// search thread idle) announces it; WaitForChange blocks until done() holds,
+// looking at once and after every announcement.
 void AnnounceChange();
 void WaitForChange(bool (*done)());
+// The search thread holds parse_cmd_sem: from copying the game position
+// until its job is done (pondering included). Announced when it changes.
+extern std::atomic<int> search_busy;
+
+// The reply the line of the last search of root expects to its first move:
+// the line's second move, of the line as the front end was shown it (whole,
+// so also when the search's own line ends after its first move); 0 when
+// there is none.
+int ExpectedReply(const Position* root);
 // The reply the engine's last move expects (its line's second move), for a
 // hint; 0 once the game has moved on.
 extern std::atomic<int> expected_reply;
@@ -34,39 +52,3 @@ void CallOffSearches();
 // Has the running search play its best move so far, and a search asked for
 // and not started yet (? sent right after go) play at once when it starts.
 void MoveNow();
-// Set by MoveNow for the search asked for; taken when it starts.
-extern std::atomic<int> move_now;
-
-// A limit of go that was not given; a limit given is never below 0 (a
-// clock that ran out, sent as a negative time, reads 0).
-constexpr int NOT_GIVEN = -1;
-// What a UCI go asks for. The command thread fills it while no search runs,
-// before it asks for the search; the search thread reads it.
-struct UciGo {
-  int wtime, btime, winc, binc;  // the clocks and increments in ms
-  int movestogo;                 // moves to the next time control; 0 when not given
-  int movetime;                  // a fixed time for the move in ms
-  int depth;                     // the deepest iteration
-  int mate;                      // search for a mate in this many moves
-  int64_t nodes;                 // stop after this many nodes
-  int ponder, infinite;          // only stop (or ponderhit) ends the search
-  int player;                    // the side to move in the position searched
-};
-extern UciGo uci_go;
-// Milliseconds a UCI budget leaves on the clock for the GUI and the link.
-extern std::atomic<int> move_overhead;
-constexpr int DEFAULT_MOVE_OVERHEAD = TIME_RESERVE_MS;
-constexpr int MAX_MOVE_OVERHEAD = 5000;
-// A UCI search was asked for and has not come to its bestmove yet (the flag
-// is cleared just before the bestmove is printed).
-extern std::atomic<int> uci_searching;
-// The GUI sent stop for the running UCI search.
-extern std::atomic<int> uci_stop;
-// Sets the budgets of uci_go's clock for the side it searches for (or its
-// fixed time). uci_go changes only while no search runs.
-void SetUciSearchTimes();
-
-// Tells the server the game is idle when no input came for ICS_IDLE_MS.
-void IcsIdleCheck();
-// Runs the idle check every 600 ms, for ever.
-void ICSThread();

@@ -8,17 +8,18 @@
 #include <string>
 
 #include "output.h"
+#include "report.h"
 #include "utils.h"
 
-std::atomic<int> time_control[TIME_CONTROL_FIELDS] = {0, 0, 0, 0};
+std::atomic<int> time_control[TIME_CONTROL_FIELDS] = {0, 0, 0};
 std::atomic<int> time_left{0};
 std::atomic<int> time_limit_soft{0};
 std::atomic<int> time_limit_hard{0};
 std::atomic<int> clock_set{0};
+std::atomic<int> gui_plays{0};
 std::atomic<uint64_t> root_nodes{0};
 std::atomic<uint64_t> node_limit{0};
 std::atomic<uint64_t> helper_nodes[MAX_THREADS] = {};
-void (*search_progress)(const SearchStats* stats, uint64_t nodes, int ms) = nullptr;
 
 uint64_t HelperNodes() {
   uint64_t sum = 0;
@@ -36,11 +37,6 @@ int MilliTimer() {
 }
 
 namespace {
-
-// A clock without a nearer time control is spread over this many moves; the
-// hard budget is this share of it.
-constexpr int SUDDEN_DEATH_MOVES = 25;
-constexpr int HARD_SHARE = 10;
 
 constexpr int64_t MS_PER_SECOND = 1000;
 constexpr int64_t MS_PER_MINUTE = 60 * MS_PER_SECOND;
@@ -101,50 +97,44 @@ std::string IncrementText(int inc_ms) {
   return shown;
 }
 
-void SetSearchTimes() {
-  int fixed = Relaxed(time_control[TC_FIXED_MS]);
-  if (fixed < 1 && Relaxed(xboard) && !Relaxed(clock_set)) fixed = UNTIMED_MOVE_MS;
-  const int left = Relaxed(time_left), inc_ms = Relaxed(time_control[TC_INCREMENT_MS]);
-  if (fixed == NO_MOVE_TIME) {
-    // The search stops at its first look at the clock.
-    SetFlag(time_limit_soft, 0);
-    SetFlag(time_limit_hard, 0);
-  } else if (fixed >= 1) {
-    SetFlag(time_limit_soft, fixed);
-    SetFlag(time_limit_hard, fixed);
-  } else {
-    const int64_t inc = inc_ms;
-    int64_t soft = left / SUDDEN_DEATH_MOVES + inc, hard = left / HARD_SHARE + inc;
-    // With an increment the formulas pass the time left once the clock runs
-    // low; a budget beyond the clock loses the game on time.
-    int64_t cap = left - int64_t{TIME_RESERVE_MS};
-    if (cap < 0) cap = 0;
-    SetFlag(time_limit_soft, static_cast<int>(soft < cap ? soft : cap));
-    SetFlag(time_limit_hard, static_cast<int>(hard < cap ? hard : cap));
-  }
-  PrintF(PRINT_NOT_TO_GUI, "time left=%d, inc=%s\n", left, IncrementText(inc_ms).c_str());
-  PrintF(PRINT_NOT_TO_GUI, "soft time limit: %d\n", Relaxed(time_limit_soft));
-  PrintF(PRINT_NOT_TO_GUI, "hard time limit: %d\n", Relaxed(time_limit_hard));
+namespace {
+
+void SetRunningBudget(const ClockBudget& budget) {
+  SetFlag(time_limit_soft, budget.soft_ms);
+  SetFlag(time_limit_hard, budget.hard_ms);
 }
 
-void SetClockBudget(int left_ms, int inc_ms, int moves_to_go, int reserve_ms) {
-  // Sudden death spreads the clock over 25 moves; a nearer time control
-  // over the moves left to it.
-  const int64_t left = left_ms > 0 ? left_ms : 0, inc = inc_ms > 0 ? inc_ms : 0;
-  const int64_t moves = moves_to_go > 0 && moves_to_go < SUDDEN_DEATH_MOVES ? moves_to_go + 1 : SUDDEN_DEATH_MOVES;
-  const int64_t soft = left / moves + inc;
-  // Near a time control the hard budget may reach twice the soft one, but
-  // never half the clock: the moves after it are still to be played.
-  int64_t hard = left / HARD_SHARE + inc;
-  if (moves < SUDDEN_DEATH_MOVES) hard = std::max(hard, std::min(2 * soft, left / 2 + inc));
-  int64_t cap = left - reserve_ms;
-  if (cap < 1) cap = 1;
-  SetFlag(time_limit_soft, static_cast<int>(soft < cap ? soft : cap));
-  SetFlag(time_limit_hard, static_cast<int>(hard < cap ? hard : cap));
-  PrintF(PRINT_NOT_TO_GUI, "time left=%d, inc=%d ms, moves to go=%d, reserve=%d\n", left_ms, inc_ms, moves_to_go,
-         reserve_ms);
-  PrintF(PRINT_NOT_TO_GUI, "soft time limit: %d\n", Relaxed(time_limit_soft));
-  PrintF(PRINT_NOT_TO_GUI, "hard time limit: %d\n", Relaxed(time_limit_hard));
+void PrintLimits(const ClockBudget& budget) {
+  PrintF(PRINT_NOT_TO_GUI, "soft time limit: %d\n", budget.soft_ms);
+  PrintF(PRINT_NOT_TO_GUI, "hard time limit: %d\n", budget.hard_ms);
+}
+
+}  // namespace
+
+ClockBudget SetSearchTimes() {
+  const XBoardClock clock = {Relaxed(time_control[TC_FIXED_MS]), Relaxed(time_left),
+                             Relaxed(time_control[TC_INCREMENT_MS]), Relaxed(gui_plays), Relaxed(clock_set)};
+  const ClockBudget budget = XBoardBudget(clock);
+  SetRunningBudget(budget);
+  PrintF(PRINT_NOT_TO_GUI, "time left=%d, inc=%s\n", clock.left_ms, IncrementText(clock.inc_ms).c_str());
+  PrintLimits(budget);
+  return budget;
+}
+
+ClockBudget SetUciBudget(const UciClock& clock) {
+  const ClockBudget budget = UciBudget(clock);
+  SetRunningBudget(budget);
+  switch (UciRuleOf(clock)) {
+    case UCI_NO_TIME: Print(PRINT_NOT_TO_GUI, "no time for the move: limit 0 ms\n"); break;
+    case UCI_MOVE_TIME: PrintF(PRINT_NOT_TO_GUI, "move time %d ms: limit %d ms\n", clock.movetime, budget.soft_ms); break;
+    case UCI_CLOCK:
+      PrintF(PRINT_NOT_TO_GUI, "time left=%d, inc=%d ms, moves to go=%d, reserve=%d\n", clock.left_ms, clock.inc_ms,
+             clock.movestogo, clock.overhead_ms);
+      PrintLimits(budget);
+      break;
+    case UCI_NO_CLOCK: break;
+  }
+  return budget;
 }
 
 int TimeCheck(SearchStats* stats) {
@@ -159,8 +149,9 @@ int TimeCheck(SearchStats* stats) {
   const uint64_t most = node_limit.load(std::memory_order_relaxed);
   if (most && nodes >= most) return 1;
   const bool timed = !OpenEndedSearch();
-  if (!timed && !search_progress) return 0;
+  const auto progress = Reporter().progress;
+  if (!timed && !progress) return 0;
   const int ms = ElapsedSince(stats->start_time);
-  if (search_progress) search_progress(stats, nodes, ms);
+  if (progress) progress(stats, nodes, ms);
   return timed && ms >= Relaxed(stats->root_fail_low ? time_limit_hard : time_limit_soft);
 }

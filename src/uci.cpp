@@ -2,6 +2,8 @@
 #include "uci.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -10,14 +12,18 @@
 #include <vector>
 
 #include "apply.h"
+#include "engine.h"
 #include "game.h"
 #include "globals.h"
+#include "budget.h"
 #include "hash.h"
 #include "init.h"
 #include "iterate.h"
 #include "notation.h"
 #include "output.h"
 #include "position.h"
+#include "pv.h"
+#include "report.h"
 #include "root.h"
 #include "think.h"
 #include "time.h"
@@ -54,15 +60,223 @@ bool ReadNumber(const std::string& word, long long low, long long high, long lon
   return true;
 }
 
+// ---- The search's lines.
+
+// "cp X" or "mate N", N in moves, negative when the side to move is mated.
+std::string UciScore(int score) {
+  if (score >= MATE_BOUND) return "mate " + std::to_string((MATE - score + 1) / 2);
+  if (score <= -MATE_BOUND) return "mate -" + std::to_string((MATE + score) / 2);
+  return "cp " + std::to_string(score);
+}
+
+// What the UCI lines of the running search reported: a line within an
+// iteration is printed only when the best move changes (each iteration's end
+// has a line of its own), and a search that counts nodes after its last line
+// ends with that line again (PrintLastUciInfo).
+struct UciReport {
+  bool shown;  // a line of this search was printed
+  int start_time, move;
+  int kind, depth, score, reach;  // of the last line, printed or passed over
+  unsigned long long nodes;
+};
+UciReport uci_report = {};
+
+inline unsigned long long Nps(unsigned long long nodes, int ms) {
+  return ms > 0 ? nodes * 1000 / static_cast<unsigned long long>(ms) : nodes * 1000;
+}
+
+// A UCI info line; a bound shows only the move that beat or fell below the
+// window. seldepth is the deepest of reach (the deepest ply of the
+// iteration, over all its root moves), the line shown and the depth.
+void PrintUciLine(int kind, int depth, int score, int reach, const SearchStats* stats, const Position* pos) {
+  const int ms = ElapsedSince(stats->start_time);
+  const unsigned long long nodes = TotalNodes(stats);
+  const Line line = ShownLine(kind, depth, score, pos);
+  const char* bound = "";
+  if (kind == THINK_FAIL_HIGH) bound = " lowerbound";
+  if (kind == THINK_FAIL_LOW) bound = " upperbound";
+  const int seldepth = std::max({depth, reach, static_cast<int>(line.length)});
+  PrintF(PRINT_UCI, "info depth %d seldepth %d score %s%s nodes %llu nps %llu time %d hashfull %d pv%s\n", depth,
+         seldepth, UciScore(score).c_str(), bound, nodes, Nps(nodes, ms), ms, HashFull(), UciLineText(&line).c_str());
+  uci_report.shown = true;
+  uci_report.start_time = stats->start_time;
+  uci_report.move = last_pv.moves[0].move;
+  uci_report.nodes = nodes;
+}
+
+void PrintUciInfo(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  const bool same_search = uci_report.shown && uci_report.start_time == stats->start_time;
+  const bool same_move = kind == THINK_NEW_BEST && same_search && uci_report.move == last_pv.moves[0].move;
+  uci_report.kind = kind;
+  uci_report.depth = depth;
+  uci_report.score = score;
+  uci_report.reach = stats->iteration_max_ply;
+  if (!same_move) PrintUciLine(kind, depth, score, uci_report.reach, stats, pos);
+}
+
+// The progress lines of a long UCI search, each kind after the search's
+// first second and at most once a second: the milliseconds of the search
+// (the one that started at start_time) at which each kind was last printed.
+enum ProgressKind { PROGRESS_NODES, PROGRESS_MOVE, PROGRESS_KINDS };
+constexpr int PROGRESS_INTERVAL_MS = 1000;
+struct UciProgress {
+  int start_time;
+  int last_ms[PROGRESS_KINDS];
+};
+UciProgress uci_progress = {};
+
+// Whether a line of the kind is due at ms of the search that started at
+// start_time; it is then taken as printed.
+bool ProgressDue(int kind, int start_time, int ms) {
+  if (uci_progress.start_time != start_time) uci_progress = UciProgress{start_time, {}};
+  if (ms < PROGRESS_INTERVAL_MS || ms - uci_progress.last_ms[kind] < PROGRESS_INTERVAL_MS) return false;
+  uci_progress.last_ms[kind] = ms;
+  return true;
+}
+
+// The root move a long iteration searches now, numbered from 1 in the iteration's order.
+void ReportRootMove(int depth, int move, int number, const SearchStats* stats) {
+  if (!ProgressDue(PROGRESS_MOVE, stats->start_time, ElapsedSince(stats->start_time))) return;
+  char text[6];
+  BufferMoveUci(text, move);
+  PrintF(PRINT_UCI, "info depth %d currmove %s currmovenumber %d\n", depth, text, number);
+}
+
+// After a search: when it counted nodes after its last info line (a stop or
+// a limit ended it within an iteration), that line again with the search's
+// final nodes and time, which GUIs take for the move's.
+void PrintLastUciInfo(const Position* pos, const SearchStats* stats) {
+  const UciReport last = uci_report;
+  uci_report.shown = false;
+  if (last.shown && last.start_time == stats->start_time && TotalNodes(stats) != last.nodes)
+    PrintUciLine(last.kind, last.depth, last.score, last.reach, stats, pos);
+}
+
+// From the main search's clock checks: after the first second, at most once
+// a second, "info nodes N nps N time T hashfull H" with the nodes of all
+// threads and the milliseconds so far.
+void PrintUciProgress(const SearchStats* stats, uint64_t nodes, int ms) {
+  if (!ProgressDue(PROGRESS_NODES, stats->start_time, ms)) return;
+  const unsigned long long n = nodes;
+  PrintF(PRINT_UCI, "info nodes %llu nps %llu time %d hashfull %d\n", n, Nps(n, ms), ms, HashFull());
+}
+
+
+// The search's events as UCI info lines: whole lines, the root move and the
+// progress of long searches; the engine claims no draws (the GUI ends games).
+const SearchReporter uci_reporter = {
+    .thinking = PrintUciInfo, .root_move = ReportRootMove, .progress = PrintUciProgress, .whole_lines = 1};
+
+// ---- What a go asks for, and the search it runs.
+
+// What a UCI go asks for. The command thread fills it while no search runs,
+// before it asks for the search; the search thread reads it.
+struct UciGo {
+  int wtime, btime, winc, binc;  // the clocks and increments in ms
+  int movestogo;                 // moves to the next time control; 0 when not given
+  int movetime;                  // a fixed time for the move in ms
+  int depth;                     // the deepest iteration
+  int mate;                      // search for a mate in this many moves
+  int64_t nodes;                 // stop after this many nodes
+  int ponder, infinite;          // only stop (or ponderhit) ends the search
+  int player;                    // the side to move in the position searched
+  RootMoves searchmoves;         // the root moves to choose from; none: all
+};
+UciGo uci_go = {};
+// Milliseconds a budget leaves on the clock for the GUI and the link.
+constexpr int DEFAULT_MOVE_OVERHEAD = TIME_RESERVE_MS;
+constexpr int MAX_MOVE_OVERHEAD = 5000;
+std::atomic<int> move_overhead{DEFAULT_MOVE_OVERHEAD};
+// A search was asked for and has not come to its bestmove yet (the flag is
+// cleared just before the bestmove is printed).
+std::atomic<int> uci_searching{0};
+// The GUI sent stop for the running search.
+std::atomic<int> uci_stop{0};
+
+// Sets the budgets of uci_go's clock for the side it searches for (or its
+// fixed time), and returns them. uci_go changes only while no search runs.
+ClockBudget SetUciSearchTimes() {
+  const UciGo& g = uci_go;
+  const bool white = g.player == WHITE;
+  return SetUciBudget({g.movetime, white ? g.wtime : g.btime, white ? g.winc : g.binc, g.movestogo, Relaxed(move_overhead)});
+}
+
+// "bestmove M [ponder P]" for the search just ended; 0000 when there is no move.
+void PrintBestMove(const Position* root, int code) {
+  const int best = last_pv.length > 0 ? last_pv.moves[0].move : 0;
+  char text[6], reply[6];
+  if (!best) {
+    if (code == RESULT_CHECKMATE) Print(PRINT_UCI, "info depth 0 score mate 0\n");
+    if (code == RESULT_STALEMATE) Print(PRINT_UCI, "info depth 0 score cp 0\n");
+    Print(PRINT_UCI, "bestmove 0000\n");
+    return;
+  }
+  BufferMoveUci(text, best);
+  if (const int expected = ExpectedReply(root)) {
+    BufferMoveUci(reply, expected);
+    PrintF(PRINT_UCI, "bestmove %s ponder %s\n", text, reply);
+  } else {
+    PrintF(PRINT_UCI, "bestmove %s\n", text);
+  }
+}
+
+// The depth a UCI go allows: its own, two plies a move of a mate asked for
+// (the mated side's node must be searched to find it has no move), or the
+// default. A depth or mate of 0 allows no iteration: the move is the best of
+// the root's ordering, as sd 0 has it.
+int UciDepth(const UciGo& g) {
+  if (g.depth != NOT_GIVEN) return std::min(g.depth, DEFAULT_MAX_DEPTH);
+  if (g.mate != NOT_GIVEN) return g.mate < DEFAULT_MAX_DEPTH / 2 ? 2 * g.mate : DEFAULT_MAX_DEPTH;
+  return DEFAULT_MAX_DEPTH;
+}
+
+// The node limit of a go: none (0) when not given. A limit of 0 nodes stops
+// the search at its first count, as a limit of 1 does.
+uint64_t UciNodeLimit(const UciGo& g) {
+  if (g.nodes == NOT_GIVEN) return 0;
+  return static_cast<uint64_t>(std::max<int64_t>(g.nodes, 1));
+}
+
+// One UCI go: search, wait for stop or ponderhit where the GUI must send
+// one, and report exactly one bestmove. Nothing is played on the game.
+void UciSearch(Position* root, bool) {
+  // uci_go was written before the request this search took under
+  // parse_move_sem; the next go writes it only once parse_cmd_sem is back.
+  const UciGo g = uci_go;
+  SearchLimits limits;
+  limits.depth = UciDepth(g);
+  limits.nodes = UciNodeLimit(g);
+  limits.use_clock = 1;
+  limits.root_moves = g.searchmoves;
+  if (g.ponder)
+    limits.budget_at_ponder_hit = 1;
+  else if (!g.infinite)
+    limits.budget = SetUciSearchTimes();
+  // A stop sent before the search took its position was cleared with it.
+  if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
+  const int code = Iterate(root, limits);
+  PrintLastUciInfo(root, &last_search_stats);
+  // A ponder or infinite search reports only once stop or ponderhit let it.
+  WaitForChange([] { return !(Relaxed(analysis_mode) || Relaxed(analyze_mode)) || Relaxed(uci_stop); });
+  SetFlag(analysis_mode, 0);
+  SetFlag(analyze_mode, 0);
+  // Idle before the GUI can read the bestmove, so that the command it sends
+  // on reading it (isready after a Hash asked for meanwhile) finds the search
+  // over; the rest changes hands by parse_cmd_sem, held until this returns.
+  SetFlag(uci_searching, 0);
+  AnnounceChange();
+  PrintBestMove(root, code);
+}
+
 // ---- The search thread's state changes hands only while no search runs.
 
-// The flag says only that the search is over: what it left (uci_go,
-// root_only, the tables) is handed over by parse_cmd_sem, which the search
-// thread releases once its bestmove is out.
+// The flag says only that the search is over: what it left (uci_go, the
+// tables) is handed over by parse_cmd_sem, which the search thread releases
+// once its bestmove is out.
 void WaitForIdle() {
   WaitForChange([] { return !Relaxed(uci_searching); });
-  parse_cmd_sem.acquire();
-  parse_cmd_sem.release();
+  AcquireGamePosition();
+  ReleaseGamePosition();
 }
 
 // Ends a running search; its bestmove is printed before this returns.
@@ -75,24 +289,18 @@ void StopSearch() {
   WaitForIdle();
 }
 
-// Table changes asked for while a search ran: made once it is over.
-int pending_hash_mb = -1;
-bool pending_clear = false;
+std::string TablesRefusal(int asked_mb, int kept_mb) {
+  return "info string not enough memory for a Hash of " + std::to_string(asked_mb) + " MiB; it stays " +
+         std::to_string(kept_mb) + " MiB\n";
+}
 
 // The tables change only while no search uses them: the search thread holds
-// parse_cmd_sem for as long as it searches.
+// the game position for as long as it searches.
 void ChangeTablesWhenIdle() {
-  if ((pending_hash_mb < 0 && !pending_clear) || Relaxed(uci_searching)) return;
-  parse_cmd_sem.acquire();
-  if (pending_hash_mb >= 0) {
-    const std::string failure = "info string not enough memory for a Hash of " + std::to_string(pending_hash_mb) +
-                                " MiB; it stays " + std::to_string(hash_size >> 20) + " MiB\n";
-    ResizeHashTables(pending_hash_mb, PRINT_UCI, failure.c_str());
-  }
-  if (pending_clear) ClearHash();
-  pending_hash_mb = -1;
-  pending_clear = false;
-  parse_cmd_sem.release();
+  if (!TablesAskedFor() || Relaxed(uci_searching)) return;
+  AcquireGamePosition();
+  MakeTablesAskedFor(PRINT_UCI, TablesRefusal);
+  ReleaseGamePosition();
 }
 
 // ---- Commands.
@@ -125,11 +333,10 @@ void CmdIsReady(const Words&) {
 
 void CmdNewGame(const Words&) {
   StopSearch();
-  pending_clear = true;
+  AskForClearTables();
   ChangeTablesWhenIdle();
   parse_move_sem.acquire();
-  SetPosition(&gp, START_FEN);
-  StartGameHistory();
+  StartNewGamePosition();
   parse_move_sem.release();
 }
 
@@ -181,13 +388,13 @@ void CmdPosition(const Words& w) {
 }
 
 // The root moves searchmoves names, from w[*i] on, up to the next word that is no legal move.
-void ReadSearchMoves(const Words& w, size_t* i) {
-  root_only_count = 0;
+void ReadSearchMoves(const Words& w, size_t* i, RootMoves* moves) {
+  moves->count = 0;
   for (; *i + 1 < w.size(); ++*i) {
     Position pos = gp;
     const int move = ParseMove(w[*i + 1].c_str(), &pos);
     if (!move) break;
-    if (root_only_count < MAX_GEN_MOVES) root_only[root_only_count++] = move;
+    if (moves->count < MAX_GEN_MOVES) moves->moves[moves->count++] = move;
   }
 }
 
@@ -217,7 +424,6 @@ UciGo ReadGo(const Words& w) {
                 {"winc", &g.winc, INT32_MIN},         {"binc", &g.binc, INT32_MIN},
                 {"movetime", &g.movetime, INT32_MIN}, {"movestogo", &g.movestogo, 0},
                 {"depth", &g.depth, INT32_MIN},       {"mate", &g.mate, INT32_MIN}};
-  root_only_count = 0;
   for (size_t i = 1; i < w.size(); i++) {
     long long v = 0;
     const Field* f = std::find_if(std::begin(fields), std::end(fields), [&](const Field& x) { return w[i] == x.name; });
@@ -230,7 +436,7 @@ UciGo ReadGo(const Words& w) {
     } else if (w[i] == "ponder") {
       g.ponder = 1;
     } else if (w[i] == "searchmoves") {
-      ReadSearchMoves(w, &i);
+      ReadSearchMoves(w, &i, &g.searchmoves);
     } else {
       InfoString("go: " + w[i] + " is not understood and is passed over");
     }
@@ -258,7 +464,7 @@ void CmdGo(const Words& w) {
   SetFlag(analysis_mode, uci_go.ponder);
   SetFlag(analyze_mode, uci_go.infinite && !uci_go.ponder);
   SetFlag(uci_searching, 1);
-  RequestSearch();
+  RequestSearch(UciSearch);
   // The search copies gp when it starts: a position sent after go must not
   // become the one it searches.
   WaitForChange([] { return !Relaxed(search_requests); });
@@ -300,10 +506,10 @@ void SetOption(const std::string& name, const std::string& value) {
   int check = 0;
   if (key == "hash") {
     if (!ReadNumber(value, 0, MAX_HASH_MB, &v)) return InfoString("Hash takes a number from 0 to 2047 (MiB), not " + value);
-    pending_hash_mb = static_cast<int>(v);
+    AskForTables(static_cast<int>(v));
     ChangeTablesWhenIdle();
   } else if (key == "clear hash") {
-    pending_clear = true;
+    AskForClearTables();
     ChangeTablesWhenIdle();
   } else if (key == "threads") {
     const int cores = MachineCores();
@@ -332,12 +538,7 @@ void CmdSetOption(const Words& w) {
   SetOption(Join(w, 2, value), Join(w, value + 1, w.size()));
 }
 
-[[noreturn]] void CmdQuit(const Words&) {
-  SetFlag(abort_search, 1);
-  Print(PRINT_ALL, "bye...\n");
-  Cleanup();
-  ExitProgram(0);
-}
+[[noreturn]] void CmdQuit(const Words&) { QuitEngine(); }
 
 void CmdIgnored(const Words&) {}
 
@@ -355,8 +556,7 @@ constexpr UciCommand uci_commands[] = {
 void RunCommand(const std::string& line) {
   const Words w = SplitWords(line);
   if (w.empty()) return;
-  for (const UciCommand& c : uci_commands)
-    if (w[0] == c.word) return c.handler(w);
+  if (const UciCommand* c = FindCommand(uci_commands, w[0].c_str())) return c->handler(w);
   InfoString("unknown command: " + w[0]);
 }
 
@@ -364,8 +564,9 @@ void RunCommand(const std::string& line) {
 
 void UciLoop() {
   SetFlag(uci_mode, 1);
-  // No search has run yet: the search thread reads the hook only in the searches it is asked for.
-  search_progress = PrintUciProgress;
+  SetOutputRoute(ROUTE_UCI);
+  // No search has run yet: the search thread reads the reporter only in the searches it is asked for.
+  SetReporter(&uci_reporter);
   Print(PRINT_NOT_TO_GUI, "speaking UCI\n");
   uci_defaults = {hash_size >> 20, Relaxed(pondering_ok), Relaxed(book_ok), Relaxed(search_threads)};
   ReadRestOfLine();

@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,3 +45,12 @@ int ParseLeadingInt(const char* text);
 std::vector<std::string> SplitWords(const std::string& line);
 // Copies at most size - 1 characters of src and terminates dst.
 void CopyBounded(char* dst, const char* src, int size);
+
+// The entry of a command table (records with a word field) for word, or
+// nullptr: both front ends look their commands up this way.
+template <typename Entry, size_t Count>
+const Entry* FindCommand(const Entry (&table)[Count], const char* word) {
+  for (const Entry& entry : table)
+    if (!std::strcmp(entry.word, word)) return &entry;
+  return nullptr;
+}

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "apply.h"
 #include "book.h"
+#include "eval.h"
 #include "game.h"
 #include "hash.h"
 #include "init.h"
@@ -17,6 +20,8 @@
 #include "notation.h"
 #include "output.h"
 #include "position.h"
+#include "pv.h"
+#include "report.h"
 #include "root.h"
 #include "think.h"
 #include "time.h"
@@ -24,27 +29,213 @@
 
 namespace {
 
-// How often a command waiting for the game position looks for a ponder search to stop.
-constexpr std::chrono::milliseconds PONDER_STOP_INTERVAL{5};
+// ---- The search's lines.
 
-// A ponder search holds the game position until it ends: stop it, and every
-// one that starts while this waits (a search queued by go or a move may take
-// the position first, play and ponder again, with no time limit).
-void StopPonderSearch() {
-  if (Relaxed(analysis_mode)) SetFlag(abort_search, 1);
+constexpr int PROTOCOL_MATE = 100000;
+constexpr int MS_PER_CENTISECOND = 10;
+
+// The reply a ponder search assumes, as the game writes it, put in front of
+// its lines for the GUI (which shows them on the game's board); else empty.
+char ponder_move_text[16] = "";
+// Keeps thinking lines in the log only (the short search behind a hint).
+std::atomic<int> quiet_thinking{0};
+
+// A score in the protocol's form: centipawns, or 100000 + N for mate in N
+// moves and -100000 - N for mated in N.
+int ProtocolScore(int score) {
+  if (score >= MATE_BOUND) return PROTOCOL_MATE + (MATE - score + 1) / 2;
+  if (score <= -MATE_BOUND) return -PROTOCOL_MATE - (MATE + score) / 2;
+  return score;
+}
+
+// The line's moves separated by blanks; a bound shows only the move that
+// beat (!) or fell below (?) the window, as the protocol marks them.
+std::string ProtocolLine(int kind, int depth, int score, const Position* pos) {
+  const Line line = ShownLine(kind, depth, score, pos);
+  char text[LINE_TEXT_SIZE];
+  BufferLineText(text, &line, pos);
+  std::string moves = text + 1;  // " e4 e5 \n" without its first blank
+  while (!moves.empty() && (moves.back() == '\n' || moves.back() == ' ')) moves.pop_back();
+  if (kind == THINK_FAIL_HIGH) moves += '!';
+  if (kind == THINK_FAIL_LOW) moves += '?';
+  if (Relaxed(analysis_mode) && ponder_move_text[0]) moves = std::string(ponder_move_text) + " " + moves;
+  return moves;
+}
+
+// A thinking line in the protocol's form: ply score centiseconds nodes line.
+void XBoardThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  const int flag = Relaxed(post_thinking) && !Relaxed(quiet_thinking) ? PRINT_ALL : PRINT_NOT_TO_GUI;
+  PrintF(flag, "%d %d %d %llu %s\n", depth, ProtocolScore(score), ElapsedSince(stats->start_time) / MS_PER_CENTISECOND,
+         static_cast<unsigned long long>(TotalNodes(stats)), ProtocolLine(kind, depth, score, pos).c_str());
+}
+
+inline unsigned long Ul(uint64_t v) { return static_cast<unsigned long>(v); }
+
+// On a chess server, a finished game search's figures for the audience.
+void IcsStatistics(Position* pos, const SearchStats* stats, int score) {
+  if (!Relaxed(ics) || OpenEndedSearch()) return;
+  const uint64_t t = static_cast<uint32_t>(ElapsedSince(stats->start_time)) + 1ULL;
+  const uint64_t total = stats->nodes + stats->qnodes;
+  int k = 0, ks = 0;
+  if (pos->game_stage < ENDGAME) {
+    k = EvalKingSafety(pos);
+    if (pos->player == BLACK) k = -k;
+    ks = KingSafetyShare(k, pos->white_material + pos->black_material);
+  }
+  char line_text[LINE_TEXT_SIZE];
+  BufferLineText(line_text, &last_pv, pos);
+  char text[LINE_TEXT_SIZE + 256];
+  std::snprintf(text, sizeof text, "tellics %s d=%d/%d, %0.2f (ksr=%0.2f,%0.2f), %0.2f secs, %luk nodes (q=%d%%), %lu kn/s, %s",
+                Relaxed(opponent_is_computer) ? "kibitz" : "whisper", stats->iteration_depth, stats->max_ply,
+                score * 0.01, k * 0.01, ks * 0.01, t * 0.001, Ul(total / 1000),
+                static_cast<int>(stats->qnodes / (total / 100 + 1)), Ul(total / t), line_text);
+  Print(PRINT_ALL, text);
 }
 
 }  // namespace
 
-void AcquireGamePosition() {
-  do {
-    StopPonderSearch();
-  } while (!parse_cmd_sem.try_acquire_for(PONDER_STOP_INTERVAL));
+void IcsBookMove(Position* pos, int move, uint32_t count, uint64_t total) {
+  if (!Relaxed(ics)) return;
+  char text[16];
+  BufferMoveText(text, move, pos);
+  PrintF(PRINT_ALL, "tellics %s book move: %s, freq=%u (%llu%%)\n", Relaxed(opponent_is_computer) ? "kibitz" : "whisper",
+         text, count, static_cast<unsigned long long>(count * 100ULL / total));
 }
 
 namespace {
 
-void CmdXboard() { SetFlag(xboard, 1); }
+const SearchReporter xboard_reporter = {.thinking = XBoardThinking,
+                                        .statistics = IcsStatistics,
+                                        .book_move = IcsBookMove,
+                                        .claims_draws = 1,
+                                        .whole_lines = 1};
+
+// ---- The engine's games.
+
+// The result line of a game-result code, with the side to move in gp the one mated.
+const char* ResultText(int code) {
+  switch (code) {
+    case RESULT_CHECKMATE: return gp.player == WHITE ? "0-1 {checkmate}\n" : "1-0 {checkmate}\n";
+    case RESULT_STALEMATE: return "1/2-1/2 {stalemate}\n";
+    case RESULT_REPETITION: return "1/2-1/2 {draw by rep}\n";
+    case RESULT_FIFTY_MOVES: return "1/2-1/2 {draw by fifty move rule}\n";
+    case RESULT_MATERIAL: return "1/2-1/2 {draw by lack of mating material}\n";
+    default: return nullptr;
+  }
+}
+
+// Plays the move of the search of root on gp and announces it and the
+// result; returns the reply to ponder on, or 0. The caller holds parse_move_sem.
+int PlayBestMove(const Position* root, int code) {
+  SetFlag(predicted_move, 0);
+  int ponder = 0;
+  if (last_pv.length > 0 && last_pv.moves[0].move) {
+    Move best = last_pv.moves[0];
+    char text[16];
+    BufferMoveText(text, best.move, &gp);
+    PlayOnGame(&best);
+    const int reply = code == RESULT_NONE ? ExpectedReply(root) : 0;
+    SetFlag(expected_reply, reply);
+    if (reply && Relaxed(pondering_ok)) ponder = reply;
+    SetFlag(predicted_move, ponder);
+    PrintF(PRINT_ALL, "move %s\n", text);
+  } else {
+    Print(PRINT_NOT_TO_GUI, "no move in pv...\n");
+  }
+  if (const char* result = ResultText(code)) {
+    Print(PRINT_ALL, result);
+    SetFlag(game_over, 1);
+  }
+  return Relaxed(game_over) ? 0 : ponder;
+}
+
+// The GUI's analysis: the search runs until it is stopped (or finds a mate,
+// or reaches the depth limit); nothing is played.
+void Analyse(Position* root) {
+  ponder_move_text[0] = '\0';
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  Iterate(root, limits);
+}
+
+// Whether the search just ended is to be played; the caller holds parse_move_sem.
+bool ShallPlay() {
+  // A ponder search that was not turned into the real one, or a game that
+  // ended meanwhile: nothing is played.
+  if (Relaxed(analysis_mode)) {
+    SetFlag(analysis_mode, 0);
+    return false;
+  }
+  if (Relaxed(game_over)) return false;
+  // Every change of the game but a ponder hit calls the search off.
+  if (SearchCalledOff()) {
+    Print(PRINT_NOT_TO_GUI, "the search was called off, its move is not played\n");
+    return false;
+  }
+  return true;
+}
+
+// Begins pondering on the reply; the caller holds parse_move_sem.
+void StartPondering(Position* root, int reply) {
+  *root = gp;
+  Move m = {reply, 0};
+  BufferMoveText(ponder_move_text, reply, root);
+  ApplyMove(root, &m);
+  SetFlag(abort_search, 0);
+  SetFlag(analysis_mode, 1);
+  // A command waiting for the game position stops this search too.
+  AnnounceChange();
+}
+
+// The engine's move: search, play, and ponder on the reply for as long as
+// the game goes on and the reply comes.
+void PlayGame(Position* root, bool move_now) {
+  ponder_move_text[0] = '\0';
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  limits.use_clock = 1;
+  limits.budget = SetSearchTimes();
+  // As with no time left: the search stops at its first look at the clock.
+  if (move_now) limits.budget = {0, 0};
+  for (;;) {
+    if (Relaxed(analysis_mode)) {
+      char coord[8];
+      BufferMoveCoord(coord, Relaxed(predicted_move));
+      PrintF(PRINT_NOT_TO_GUI, "=== ANALYZING %s ===\n", coord);
+    }
+    int code = Iterate(root, limits);
+    parse_move_sem.acquire();
+    if (!ShallPlay()) {
+      parse_move_sem.release();
+      return;
+    }
+    int ponder = PlayBestMove(root, code);
+    if (ponder) StartPondering(root, ponder);
+    parse_move_sem.release();
+    if (!ponder) return;
+    // The ponder search's budgets come with the ponder hit.
+    limits.budget_at_ponder_hit = 1;
+  }
+}
+
+// The search of a game, or the GUI's analysis.
+void GameSearch(Position* root, bool move_now) {
+  if (Relaxed(analyze_mode))
+    Analyse(root);
+  else
+    PlayGame(root, move_now);
+}
+
+
+// From here on the GUI reads the engine's output.
+void SpeakXBoard() {
+  SetFlag(xboard, 1);
+  SetFlag(gui_plays, 1);
+  SetOutputRoute(ROUTE_XBOARD);
+  SetReporter(&xboard_reporter);
+}
+
+void CmdXboard() { SpeakXBoard(); }
 
 // The setting a GUI shows, and the one it no longer shows: the tables' size
 // is XBoard's own memory command, but a GUI may still send the Hash settings
@@ -117,64 +308,57 @@ std::string HintText() {
 
 // A short search of gp on this thread, when the search thread is idle.
 std::string SearchedHint() {
-  if (Relaxed(analyze_mode) || !parse_cmd_sem.try_acquire()) return "";
+  if (Relaxed(analyze_mode) || !TryAcquireGamePosition()) return "";
   Position pos = gp;
-  const int saved_soft = Relaxed(time_limit_soft), saved_hard = Relaxed(time_limit_hard);
-  SetFlag(time_limit_soft, HINT_SEARCH_MS);
-  SetFlag(time_limit_hard, HINT_SEARCH_MS);
+  SearchLimits limits;
+  limits.depth = Relaxed(max_depth);
+  limits.budget = {HINT_SEARCH_MS, HINT_SEARCH_MS};
+  limits.use_clock = 1;
   SetFlag(abort_search, 0);
   SetFlag(quiet_thinking, 1);
-  Iterate(&pos, 1);
+  Iterate(&pos, limits);
   SetFlag(quiet_thinking, 0);
-  SetFlag(time_limit_soft, saved_soft);
-  SetFlag(time_limit_hard, saved_hard);
   std::string hint = last_pv.length && last_pv.moves[0].move ? MoveText(&pos, last_pv.moves[0].move) : "";
-  parse_cmd_sem.release();
+  ReleaseGamePosition();
   return hint;
 }
 
 // The GUI's analysis goes on from the game position as it now stands.
 void ResumeAnalysis() {
-  if (Relaxed(analyze_mode) && !position_refused) RequestSearch();
+  if (Relaxed(analyze_mode) && !position_refused) RequestSearch(GameSearch);
 }
 
-// Table size asked for and not made yet, in MiB; -1 when none waits.
-int pending_hash_mb = -1;
+std::string TablesRefusal(int asked_mb, int) {
+  return "tellusererror Not enough memory for " + std::to_string(asked_mb) + " MiB of tables\n";
+}
 
 // Makes the tables asked for; the caller holds the game position, so no
 // search uses them. Tables that cannot be had leave the old size.
-void ResizeHashHeld() {
-  const int mb = pending_hash_mb;
-  pending_hash_mb = -1;
-  if (mb < 0) return;
-  char failure[64];
-  std::snprintf(failure, sizeof failure, "tellusererror Not enough memory for %d MiB of tables\n", mb);
-  ResizeHashTables(mb, PRINT_ALL, failure);
-}
+void ResizeHashHeld() { MakeTablesAskedFor(PRINT_ALL, TablesRefusal); }
 
 // The tables are made at once when no search uses them; the GUI's analysis
 // restarts for it. A game or ponder search is neither stopped nor waited
 // for: the tables are made once it is over, when the next command that
 // changes the game or starts a search finds the engine idle.
 void ResizeHashWhenIdle() {
-  if (pending_hash_mb < 0) return;
+  if (!TablesAskedFor()) return;
   if (Relaxed(analyze_mode)) {
     CallOffSearches();
     AcquireGamePosition();
-  } else if (!parse_cmd_sem.try_acquire()) {
+  } else if (!TryAcquireGamePosition()) {
     return;
   }
   ResizeHashHeld();
-  parse_cmd_sem.release();
+  ReleaseGamePosition();
   ResumeAnalysis();
 }
 
 // New tables of mb MiB (more than the most the engine takes gives the most).
 void SetHashMegabytes(int mb) {
   if (mb < 0) return;
-  pending_hash_mb = mb > MAX_HASH_MB ? MAX_HASH_MB : mb;
+  AskForTables(mb);
   ResizeHashWhenIdle();
-  if (pending_hash_mb >= 0) PrintF(PRINT_NOT_TO_GUI, "tables of %d MiB once the search is over\n", pending_hash_mb);
+  if (TablesAskedFor()) PrintF(PRINT_NOT_TO_GUI, "tables of %d MiB once the search is over\n", TablesMbAskedFor());
 }
 
 // Replaces the game by change(): searches of the old one are called off
@@ -186,13 +370,12 @@ void ChangeGame(Change change) {
   AcquireGamePosition();
   ResizeHashHeld();
   change();
-  parse_cmd_sem.release();
+  ReleaseGamePosition();
   ResumeAnalysis();
 }
 
 void NewGame() {
-  SetPosition(&gp, START_FEN);
-  StartGameHistory();
+  StartNewGamePosition();
   ClearHash();
   SetFlag(game_over, 0);
   SetFlag(force_mode, 0);
@@ -205,12 +388,7 @@ void NewGame() {
 
 void CmdNew() { ChangeGame(NewGame); }
 
-void CmdQuit() {
-  SetFlag(abort_search, 1);
-  Print(PRINT_NOT_TO_GUI, "bye...\n");
-  Cleanup();
-  ExitProgram(0);
-}
+void CmdQuit() { QuitEngine(); }
 
 // The most of a refused position a message shows: it must fit one line.
 constexpr int MAX_SHOWN_FEN = 100;
@@ -254,7 +432,7 @@ void CmdGo() {
   LeaveAnalysis();
   ResizeHashWhenIdle();
   SetFlag(force_mode, 0);
-  if (!position_refused) RequestSearch();
+  if (!position_refused) RequestSearch(GameSearch);
 }
 
 inline int ClampedProduct(int value, int factor) { return ClampToInt(static_cast<long long>(value) * factor); }
@@ -262,12 +440,12 @@ inline int ClampedProduct(int value, int factor) { return ClampToInt(static_cast
 // BASE comes as minutes or minutes:seconds, INC as seconds, whole or with a
 // fraction (XBoard's 10 seconds plus 0.1 is "level 0 0:10 0.1"): both are
 // kept to the millisecond. A word that is no number is the next command, and
-// the clock stays as it was.
+// the clock stays as it was. The moves per period are read and passed over:
+// the budget does not use them.
 void CmdLevel() {
   int mps = 0;
   std::string base, inc;
   if (!ReadInt(&mps) || !ReadNumberWord(&base) || !ReadNumberWord(&inc)) return;
-  SetFlag(time_control[TC_MOVES_PER_PERIOD], mps);
   SetFlag(time_control[TC_BASE_MS], LevelBaseMs(base.c_str()));
   SetFlag(time_control[TC_INCREMENT_MS], LevelIncrementMs(inc.c_str()));
   SetFlag(time_control[TC_FIXED_MS], 0);
@@ -277,7 +455,6 @@ void CmdLevel() {
 void CmdSt() {
   int seconds = 0;
   if (!ReadInt(&seconds)) return;
-  SetFlag(time_control[TC_MOVES_PER_PERIOD], 0);
   SetFlag(time_control[TC_BASE_MS], 0);
   SetFlag(time_control[TC_INCREMENT_MS], 0);
   SetFlag(time_control[TC_FIXED_MS], seconds > 0 ? ClampedProduct(seconds, 1000) : NO_MOVE_TIME);
@@ -324,12 +501,12 @@ void AfterUserMove(bool predicted) {
   CancelSearches();
   if (Relaxed(analyze_mode)) {
     Print(PRINT_NOT_TO_GUI, "analysing the new position...\n");
-    RequestSearch();
+    RequestSearch(GameSearch);
   } else if (Relaxed(force_mode)) {
     Print(PRINT_NOT_TO_GUI, "skipping search (in force mode)\n");
   } else {
     Print(PRINT_NOT_TO_GUI, "starting new search...\n");
-    RequestSearch();
+    RequestSearch(GameSearch);
   }
 }
 
@@ -433,7 +610,7 @@ void CmdRating() {
 // "-" is the GUI's word for no server: a game on this machine.
 void CmdIcs() {
   const bool server = ReadArgument() != "-";
-  SetFlag(xboard, 1);
+  SpeakXBoard();
   if (!server) {
     SetFlag(ics, 0);
     return;
@@ -550,4 +727,22 @@ int ParseXBoardCommand(const char* word) {
   if (!IsCoordinateMove(word)) return 0;
   UserMove(word);
   return 1;
+}
+
+namespace {
+
+constexpr int ICS_CHECK_MS = 600;
+
+}  // namespace
+
+void IcsIdleCheck() {
+  if (Relaxed(ics) && ElapsedSince(Relaxed(last_input_time)) > ICS_IDLE_MS) Print(PRINT_ALL, "tellics gameend\n");
+}
+
+void ICSThread() {
+  Print(PRINT_NOT_TO_GUI, "creating ICS thread...\n");
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ICS_CHECK_MS));
+    IcsIdleCheck();
+  }
 }

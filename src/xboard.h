@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
+#include "engine.h"
 #include "globals.h"
+#include "utils.h"
 
 // A command word and the handler that carries it out, reading its own arguments.
 struct Command {
@@ -12,24 +14,27 @@ struct Command {
   void (*handler)();
 };
 
-// Takes parse_cmd_sem, the game position, stopping every ponder search that
-// holds it meanwhile; the caller releases it.
-void AcquireGamePosition();
-
 // Carries out word when table has it: 1 then, else 0. hold_position: the
 // handler runs only while no search holds the game position (a ponder search
 // is stopped first).
 template <size_t Count>
 int Dispatch(const Command (&table)[Count], const char* word, bool hold_position) {
-  for (const Command& c : table) {
-    if (std::strcmp(c.word, word)) continue;
-    if (hold_position) AcquireGamePosition();
-    c.handler();
-    if (hold_position) parse_cmd_sem.release();
-    return 1;
-  }
-  return 0;
+  const Command* c = FindCommand(table, word);
+  if (!c) return 0;
+  if (hold_position) AcquireGamePosition();
+  c->handler();
+  if (hold_position) ReleaseGamePosition();
+  return 1;
 }
 
 // 1 when word was a protocol command and has been handled, arguments included.
 int ParseXBoardCommand(const char* word);
+
+// On a chess server, the book's choice for the audience (report.h's book_move).
+void IcsBookMove(Position* pos, int move, uint32_t count, uint64_t total);
+
+constexpr int ICS_IDLE_MS = 600000;
+// Tells the server the game is idle when no input came for ICS_IDLE_MS.
+void IcsIdleCheck();
+// Runs the idle check every 600 ms, for ever.
+void ICSThread();

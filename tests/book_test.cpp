@@ -23,6 +23,7 @@
 #include "legal.h"
 #include "notation.h"
 #include "output.h"
+#include "xboard.h"
 
 namespace {
 
@@ -883,8 +884,14 @@ TEST(BookChoice, ServerAudienceHearsTheChoice) {
   for (const Case& c : cases) {
     SetFlag(ics, c.ics);
     SetFlag(opponent_is_computer, c.computer);
+    mptr[0] = move_stack;
+    mptr[1] = GenLegalMoves(mptr[0], &start, 1, 1);
+    uint32_t count = 0;
+    uint64_t total = 0;
+    Move* chosen = BookMove(&start, &count, &total);
+    int move = chosen ? chosen->move : 0;
     testing::internal::CaptureStdout();
-    int move = BookMoveIn(&start);
+    if (chosen) IcsBookMove(&start, move, count, total);
     std::string out = testing::internal::GetCapturedStdout();
     std::string expected;
     if (c.ics) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -81,4 +82,33 @@ TEST(Modules, OutputDependsOnNothingButTheGlobals) {
   const Graph graph = IncludeGraph(VANTREL_SOURCE_DIR "/src");
   EXPECT_EQ(graph.at("output"), std::set<std::string>{"globals"});
   EXPECT_EQ(graph.at("globals"), std::set<std::string>{});
+}
+
+namespace {
+
+// The text of a source without its comments and string literals.
+std::string CodeOf(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  static const std::regex comments_and_strings(R"(//[^\n]*|/\*[\s\S]*?\*/|"(\\.|[^"\\\n])*"|'(\\.|[^'\\\n])*')");
+  return std::regex_replace(text, comments_and_strings, " ");
+}
+
+}  // namespace
+
+// Which protocol speaks is the front ends' business: the search, the board
+// and the engine service below them report through the reporter and print
+// through the output's route, and never ask.
+TEST(Modules, OnlyTheFrontEndsReadWhichProtocolSpeaks) {
+  const std::set<std::string> front_ends = {"console", "xboard", "uci", "options", "main", "globals"};
+  const std::regex protocol_flag(R"(\b(xboard|uci_mode|ics)\b)");
+  std::vector<std::string> readers;
+  for (const auto& entry : std::filesystem::directory_iterator(VANTREL_SOURCE_DIR "/src")) {
+    const std::string ext = entry.path().extension().string(), module = entry.path().stem().string();
+    if ((ext == ".cpp" || ext == ".h") && !front_ends.count(module) &&
+        std::regex_search(CodeOf(entry.path()), protocol_flag))
+      readers.push_back(entry.path().filename().string());
+  }
+  std::sort(readers.begin(), readers.end());
+  EXPECT_EQ(readers, std::vector<std::string>{});
 }

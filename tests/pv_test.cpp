@@ -12,7 +12,6 @@
 #include "iterate.h"
 #include "notation.h"
 #include "pv.h"
-#include "time.h"
 
 namespace {
 
@@ -142,16 +141,11 @@ TEST_F(PvTest, AMateLineRunsToTheMate) {
   EXPECT_EQ(Text(mate_in_1, WholeLine(&mate_in_1, &none, 0, MATE - 1)), " Ra8# \n");
   // After a search the tables hold the mate: its first move is enough.
   Position pos = FromFen(kMateIn3);
-  const int soft = Relaxed(time_limit_soft), hard = Relaxed(time_limit_hard);
-  SetFlag(time_limit_soft, 1 << 30);
-  SetFlag(time_limit_hard, 1 << 30);
   SetFlag(abort_search, 0);
   SetFlag(book_ok, 0);
-  SetFlag(max_depth, 4);
-  Iterate(&pos, 0);
-  SetFlag(max_depth, DEFAULT_MAX_DEPTH);
-  SetFlag(time_limit_soft, soft);
-  SetFlag(time_limit_hard, hard);
+  SearchLimits limits;
+  limits.depth = 4;
+  Iterate(&pos, limits);
   ASSERT_EQ(last_pv.moves[0].score, MATE - 5);
   Line first = last_pv;
   first.length = 1;

@@ -31,13 +31,9 @@ const char* kQueens = "qq1k2qq/8/8/8/8/8/8/QQ1K2QQ w - - 0 1";
 
 class SearchTest : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_depth_ = Relaxed(max_depth);
-    saved_soft_ = time_limit_soft;
-    saved_hard_ = time_limit_hard;
-    Reset();
-  }
-  // A fresh search state: empty table, killers and history, no flags set.
+  void SetUp() override { Reset(); }
+  // A fresh search state: empty table, killers and history, no flags set,
+  // and budgets that the searches called without Iterate never reach.
   void Reset() {
     FreshTables();
     SetFlag(abort_search, 0);
@@ -50,17 +46,13 @@ class SearchTest : public testing::Test {
     last_pv.moves[0] = Move{0, 0};
     InitStats(&stats_);
   }
-  void TearDown() override {
-    SetFlag(max_depth, saved_depth_);
-    time_limit_soft = saved_soft_;
-    time_limit_hard = saved_hard_;
-    mptr[0] = move_stack;
-  }
+  void TearDown() override { mptr[0] = move_stack; }
 
   // Iterate to depth; returns the result code, the root score in *score.
   int Run(Position* p, int depth, int* score) {
-    SetFlag(max_depth, depth);
-    int code = Iterate(p, 0);
+    SearchLimits limits;
+    limits.depth = depth;
+    int code = Iterate(p, limits);
     *score = last_pv.moves[0].score;
     return code;
   }
@@ -80,7 +72,6 @@ class SearchTest : public testing::Test {
   }
 
   SearchStats stats_;
-  int saved_depth_ = 0, saved_soft_ = 0, saved_hard_ = 0;
 };
 
 }  // namespace
@@ -384,9 +375,11 @@ TEST_F(SearchTest, AStoppedSearchEndsWithinAFewNodes) {
     Reset();
     Position p = FromFen(fen);
     const Position before = p;
-    time_limit_soft = time_limit_hard = 0;
-    SetFlag(max_depth, 20);
-    EXPECT_EQ(Iterate(&p, 1), RESULT_NONE) << fen;
+    SearchLimits limits;
+    limits.depth = 20;
+    limits.budget = {0, 0};
+    limits.use_clock = 1;
+    EXPECT_EQ(Iterate(&p, limits), RESULT_NONE) << fen;
     EXPECT_EQ(Relaxed(abort_search), 1) << fen;
     const uint64_t nodes = last_search_stats.nodes + last_search_stats.qnodes;
     EXPECT_LE(nodes, 2u * TIME_CHECK_NODES) << fen;
@@ -396,6 +389,28 @@ TEST_F(SearchTest, AStoppedSearchEndsWithinAFewNodes) {
     bool found = false;
     for (Move* m = legal; m < end; m++) found |= m->move == last_pv.moves[0].move;
     EXPECT_TRUE(found) << fen;
+  }
+}
+
+// A ponder hit may set the budgets before the ponder search has started:
+// the search keeps them instead of its own (here none at all, which would
+// stop it at its first look at the clock), and a search of its own budgets
+// takes those.
+TEST_F(SearchTest, APonderSearchKeepsTheBudgetsOfAnEarlyPonderHit) {
+  for (int at_ponder_hit : {1, 0}) {
+    Reset();
+    Position p = FromFen(kStart);
+    time_limit_soft = time_limit_hard = 1 << 30;  // the ponder hit's
+    SearchLimits limits;
+    limits.depth = 4;
+    limits.budget = {0, 0};
+    limits.budget_at_ponder_hit = at_ponder_hit;
+    Iterate(&p, limits);
+    EXPECT_EQ(Relaxed(abort_search), at_ponder_hit ? 0 : 1) << at_ponder_hit;
+    if (at_ponder_hit)
+      EXPECT_EQ(last_search_stats.iteration_depth, 4);
+    else
+      EXPECT_LT(last_search_stats.iteration_depth, 4);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "globals.h"
-#include "think.h"
+#include "xboard.h"
 #include "time.h"
 
 namespace {

@@ -1,27 +1,14 @@
-// The budget of a move from the clock settings, and the clock test against it.
+// XBoard's clock settings read and turned into the budget of a move, and the clock test against it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <string>
 
+#include "report.h"
 #include "time.h"
 
 namespace {
-
-struct Budget {
-  int soft, hard;
-};
-
-Budget Times(int left_ms, int inc_ms, int fixed_ms) {
-  time_left = left_ms;
-  time_control[TC_MOVES_PER_PERIOD] = 40;
-  time_control[TC_BASE_MS] = 300000;
-  time_control[TC_INCREMENT_MS] = inc_ms;
-  time_control[TC_FIXED_MS] = fixed_ms;
-  SetSearchTimes();
-  return {time_limit_soft, time_limit_hard};
-}
 
 class TimeTest : public testing::Test {
  protected:
@@ -38,40 +25,6 @@ class TimeTest : public testing::Test {
 };
 
 }  // namespace
-
-TEST_F(TimeTest, BudgetFromTheClock) {
-  struct Case {
-    int left, inc, fixed, soft, hard;
-  } cases[] = {
-      {10000, 0, 0, 400, 1000},     // level 40 5 0, time 1000
-      {10000, 1000, 0, 1400, 2000},  // one second increment
-      {10000, 0, 5000, 5000, 5000},
-      {300000, 2000, 5000, 5000, 5000},
-      {0, 0, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    Budget b = Times(c.left, c.inc, c.fixed);
-    EXPECT_EQ(b.soft, c.soft) << c.left << " " << c.inc << " " << c.fixed;
-    EXPECT_EQ(b.hard, c.hard) << c.left << " " << c.inc << " " << c.fixed;
-  }
-}
-
-TEST_F(TimeTest, BudgetNeverPassesTheTimeLeft) {
-  // 800 ms left and a one-second increment: the plain formulas give 1032 and 1080.
-  Budget low = Times(800, 1, 0);
-  EXPECT_LE(low.soft, 800 - TIME_RESERVE_MS);
-  EXPECT_LE(low.hard, 800 - TIME_RESERVE_MS);
-  EXPECT_GE(low.soft, 0);
-  for (int left : {0, 1, 100, TIME_RESERVE_MS, 151, 800, 1000, 1500, 5000, 60000}) {
-    for (int inc : {0, 100, 1000, 2000, 5000, 30000}) {
-      Budget b = Times(left, inc, 0);
-      int room = std::max(0, left - TIME_RESERVE_MS);
-      EXPECT_LE(b.hard, room) << left << " " << inc;
-      EXPECT_LE(b.soft, b.hard) << left << " " << inc;
-      EXPECT_GE(b.soft, 0) << left << " " << inc;
-    }
-  }
-}
 
 // What level sends, read to the millisecond, and the budget it gives with
 // the clock time sends: a twenty-fifth and a tenth of the time left plus the
@@ -99,7 +52,6 @@ TEST_F(TimeTest, LevelIsReadToTheMillisecondAndItsIncrementCounts) {
     SCOPED_TRACE(std::string("level 0 ") + c.base + " " + c.inc);
     EXPECT_EQ(LevelBaseMs(c.base), c.base_ms);
     EXPECT_EQ(LevelIncrementMs(c.inc), c.inc_ms);
-    time_control[TC_MOVES_PER_PERIOD] = 0;
     time_control[TC_BASE_MS] = LevelBaseMs(c.base);
     time_control[TC_INCREMENT_MS] = LevelIncrementMs(c.inc);
     time_control[TC_FIXED_MS] = 0;
@@ -153,16 +105,17 @@ void HearProgress(const SearchStats*, uint64_t nodes, int) {
 
 }  // namespace
 
-// The progress hook hears the main search's clock checks, with the nodes of
+// The reporter's progress hears the main search's clock checks, with the nodes of
 // every thread, in timed and open-ended searches alike, and no helper's.
-TEST_F(TimeTest, TheProgressHookHearsTheMainSearchAlone) {
+TEST_F(TimeTest, TheProgressReportHearsTheMainSearchAlone) {
   SearchStats stats{};
   stats.start_time = MilliTimer();
   stats.nodes = 100;
   stats.qnodes = 20;
   time_limit_soft = time_limit_hard = 1 << 30;
   helper_nodes[1].store(5);
-  search_progress = HearProgress;
+  const SearchReporter hearing = {.progress = HearProgress};
+  SetReporter(&hearing);
   EXPECT_EQ(TimeCheck(&stats), 0);
   EXPECT_EQ(progress_calls, 1);
   EXPECT_EQ(progress_nodes, 125u);
@@ -174,6 +127,6 @@ TEST_F(TimeTest, TheProgressHookHearsTheMainSearchAlone) {
   TimeCheck(&stats);
   helper_index = 0;
   EXPECT_EQ(progress_calls, 2);
-  search_progress = nullptr;
+  SetReporter(&silent_reporter);
   helper_nodes[1].store(0);
 }

@@ -487,6 +487,29 @@ TEST(Gui, StatusAfterTheAnalysisEndedCountsThatSearch) {
   EXPECT_EQ(s.Close(), 0);
 }
 
+// A search keeps the depth it started with: sd sent while the GUI's analysis
+// runs is for the searches after it. Once sd is in (the pong), the analysis
+// still goes two plies past the deepest line shown by then; had it taken the
+// new depth, it would end with the iteration it was in.
+TEST(Gui, SdDuringTheAnalysisLeavesTheRunningSearchItsDepth) {
+  Session s(VANTREL_BIN);
+  Greet(s);
+  s.Send("post");
+  s.Send("setboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  s.Send("analyze");
+  std::string text = s.WaitFor(std::regex("^3 "));
+  s.Send("sd 2");
+  s.Send("ping 1");
+  text += s.WaitFor("pong 1");
+  int deepest = 0;
+  for (const auto& line : ThinkingLines(text)) deepest = std::max(deepest, std::stoi(line[1]));
+  ASSERT_GE(deepest, 3) << text;
+  const std::string deeper = std::to_string(deepest + 2) + " ";
+  s.WaitFor(std::regex("^" + deeper));
+  s.Send("exit");
+  EXPECT_EQ(s.Close(), 0);
+}
+
 TEST(Gui, AnalysisIsStoppedByExitAndSearchesNoMore) {
   Session s(VANTREL_BIN);
   Greet(s);
