@@ -78,8 +78,8 @@ int main() {
       std::printf("book bench: the build of %s failed\n", f.c_str());
       return 1;
     }
-    std::printf("book build: %s: %lld games, %lld positions in %.4f s\n",
-                std::filesystem::path(f).filename().c_str(), best.games, best.positions, best.seconds);
+    std::printf("book build: %s: %lld games, %lld positions in %.4f s\n", std::filesystem::path(f).filename().c_str(),
+                best.games, best.positions, best.seconds);
     total = {total.seconds + best.seconds, total.games + best.games, total.positions + best.positions};
   }
   std::remove("book.dat");

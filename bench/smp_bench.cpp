@@ -34,7 +34,8 @@ bool RunEngine(const std::string& command, Read read) {
 // "vantrel threads=N bench=DEPTH": its bench line.
 bool ToDepth(int threads, int depth, Result* r) {
   bool found = false;
-  const std::string cmd = std::string(VANTREL_BIN) + " threads=" + std::to_string(threads) + " bench=" + std::to_string(depth);
+  const std::string cmd =
+      std::string(VANTREL_BIN) + " threads=" + std::to_string(threads) + " bench=" + std::to_string(depth);
   bool ok = RunEngine(cmd, [&](const char* line) {
     if (std::sscanf(line, "bench: %llu nodes %llu ms %llu nps", &r->nodes, &r->ms, &r->nps) == 3) found = true;
   });

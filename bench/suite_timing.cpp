@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  size_t next = 0;        // first suite line not yet echoed by the engine
-  int number = 0;         // line being searched
+  size_t next = 0;  // first suite line not yet echoed by the engine
+  int number = 0;   // line being searched
   std::string id;
   bool after_separator = false;
   bool timing = false;
@@ -148,8 +148,7 @@ int main(int argc, char** argv) {
   std::printf("suite %s, %s\n", std::filesystem::path(suite).filename().c_str(),
               time_option.empty() ? "default time" : time_option.c_str());
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || right < 0 || wrong < 0 || right + wrong != verdicts) {
-    std::printf("suite timing: the engine did not finish the suite (status %d, %d verdicts read)\n", status,
-                verdicts);
+    std::printf("suite timing: the engine did not finish the suite (status %d, %d verdicts read)\n", status, verdicts);
     return 1;
   }
   std::printf("solved:          %d/%d\n", right, right + wrong);

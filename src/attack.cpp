@@ -3,7 +3,6 @@
 
 #include "bitmaps.h"
 
-
 int AttackedByKnight(const Position* pos, int sq, int side) {
   return (knight_map[sq] & (side == WHITE ? pos->white_knights : pos->black_knights)) != 0;
 }

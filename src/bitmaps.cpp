@@ -60,16 +60,15 @@ constexpr int kDirStep[8] = {-8, -9, -1, 7, 8, 9, 1, -7};
 
 }  // namespace
 
-#define COPY64(name, src) \
-  const int name[64] = {  \
-      src.v[0],  src.v[1],  src.v[2],  src.v[3],  src.v[4],  src.v[5],  src.v[6],  src.v[7],  \
-      src.v[8],  src.v[9],  src.v[10], src.v[11], src.v[12], src.v[13], src.v[14], src.v[15], \
-      src.v[16], src.v[17], src.v[18], src.v[19], src.v[20], src.v[21], src.v[22], src.v[23], \
-      src.v[24], src.v[25], src.v[26], src.v[27], src.v[28], src.v[29], src.v[30], src.v[31], \
-      src.v[32], src.v[33], src.v[34], src.v[35], src.v[36], src.v[37], src.v[38], src.v[39], \
-      src.v[40], src.v[41], src.v[42], src.v[43], src.v[44], src.v[45], src.v[46], src.v[47], \
-      src.v[48], src.v[49], src.v[50], src.v[51], src.v[52], src.v[53], src.v[54], src.v[55], \
-      src.v[56], src.v[57], src.v[58], src.v[59], src.v[60], src.v[61], src.v[62], src.v[63]}
+#define COPY64(name, src)                                                                                       \
+  const int name[64] = {src.v[0],  src.v[1],  src.v[2],  src.v[3],  src.v[4],  src.v[5],  src.v[6],  src.v[7],  \
+                        src.v[8],  src.v[9],  src.v[10], src.v[11], src.v[12], src.v[13], src.v[14], src.v[15], \
+                        src.v[16], src.v[17], src.v[18], src.v[19], src.v[20], src.v[21], src.v[22], src.v[23], \
+                        src.v[24], src.v[25], src.v[26], src.v[27], src.v[28], src.v[29], src.v[30], src.v[31], \
+                        src.v[32], src.v[33], src.v[34], src.v[35], src.v[36], src.v[37], src.v[38], src.v[39], \
+                        src.v[40], src.v[41], src.v[42], src.v[43], src.v[44], src.v[45], src.v[46], src.v[47], \
+                        src.v[48], src.v[49], src.v[50], src.v[51], src.v[52], src.v[53], src.v[54], src.v[55], \
+                        src.v[56], src.v[57], src.v[58], src.v[59], src.v[60], src.v[61], src.v[62], src.v[63]}
 
 COPY64(rotated90_map, kRot90);
 COPY64(rotated45_map, kRot45);
@@ -77,19 +76,18 @@ COPY64(rotated315_map, kRot315);
 COPY64(matrix_ind, kMatrixInd);
 #undef COPY64
 
-const int matrix[120] = {
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+const int matrix[120] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                         1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 1,  //
+                         1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                         1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 const int knight_off[8] = {-17, -15, -10, -6, 6, 10, 15, 17};
 const int knight_moff[8] = {-21, -19, -12, -8, 8, 12, 19, 21};
@@ -144,7 +142,6 @@ int GetMSBTable(uint64_t b) {
   if ((b >> 16) & 0xffff) return msb[(b >> 16) & 0xffff] + 16;
   return msb[b & 0xffff];
 }
-
 
 namespace {
 
@@ -211,8 +208,7 @@ void InitSliderSquare(int sq) {
     diag_a1h8_attacks[sq][occ] = WalkLine(sq, off45, len45, 1, -7, occ) | WalkLine(sq, off45, len45, -1, 7, occ);
   int len315 = diag_length[diag_h1a8[sq]], off315 = diag_h1a8_start[sq] - 1;
   for (int occ = 0; occ < (1 << len315); occ++)
-    diag_h1a8_attacks[sq][occ] =
-        WalkLine(sq, off315, len315, -1, -9, occ) | WalkLine(sq, off315, len315, 1, 9, occ);
+    diag_h1a8_attacks[sq][occ] = WalkLine(sq, off315, len315, -1, -9, occ) | WalkLine(sq, off315, len315, 1, 9, occ);
 }
 
 void InitBoundaries() {

@@ -31,14 +31,14 @@ void PrintConsoleThinking(int kind, int depth, int score, const SearchStats* sta
   if (kind == THINK_FAIL_HIGH)
     std::snprintf(head, sizeof head, "%2d&   +++ %6d %9lu ", depth, elapsed, nodes);
   else
-    std::snprintf(head, sizeof head, "%2d%c %5d %6d %9lu ", depth, kind == THINK_ITERATION ? '.' : '&', score, elapsed, nodes);
+    std::snprintf(head, sizeof head, "%2d%c %5d %6d %9lu ", depth, kind == THINK_ITERATION ? '.' : '&', score, elapsed,
+                  nodes);
   PrintLineAfter(PRINT_ALL, head, &last_pv, pos);
 }
 
 }  // namespace
 
 const SearchReporter console_reporter = {.thinking = PrintConsoleThinking, .claims_draws = 1};
-
 
 namespace {
 
@@ -123,9 +123,10 @@ void CmdBench() {
 void CmdChecksum() { StdoutF("tables checksum=%016llx\n", static_cast<unsigned long long>(TablesChecksum())); }
 
 const Command console_commands[] = {
-    {"book", CmdBook}, {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard}, {"eval", CmdEval},
-    {"perft", CmdPerft}, {"reps", CmdReps},    {"see", CmdSee},
-    {"help", CmdHelp},   {"bench", CmdBench}, {"checksum", CmdChecksum},
+    {"book", CmdBook},         {"db", CmdDrawBoard}, {"drawboard", CmdDrawBoard},
+    {"eval", CmdEval},         {"perft", CmdPerft},  {"reps", CmdReps},
+    {"see", CmdSee},           {"help", CmdHelp},    {"bench", CmdBench},
+    {"checksum", CmdChecksum},
 };
 
 }  // namespace

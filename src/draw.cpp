@@ -38,8 +38,7 @@ constexpr uint64_t LIGHT_SQUARES = 0xAA55AA55AA55AA55ULL;
 // mated (the king boxed in by its own man), except bishops on squares of one
 // colour, so only those and a lone minor piece are claimed.
 int IsLackOfMaterial(const Position* pos) {
-  if (pos->white_pawns | pos->black_pawns | pos->white_rooks | pos->black_rooks | pos->white_queens |
-      pos->black_queens)
+  if (pos->white_pawns | pos->black_pawns | pos->white_rooks | pos->black_rooks | pos->white_queens | pos->black_queens)
     return 0;
   const int white_minors = GetNumBitsFast(pos->white_bishops | pos->white_knights);
   const int black_minors = GetNumBitsFast(pos->black_bishops | pos->black_knights);

@@ -15,9 +15,7 @@ bool clear_asked = false;
 
 // The search thread lets the position go, or starts a ponder search that
 // has not been told to stop yet.
-bool PositionFreeOrPondering() {
-  return !Relaxed(search_busy) || (Relaxed(analysis_mode) && !Relaxed(abort_search));
-}
+bool PositionFreeOrPondering() { return !Relaxed(search_busy) || (Relaxed(analysis_mode) && !Relaxed(abort_search)); }
 
 }  // namespace
 

@@ -234,8 +234,10 @@ inline int Bishops(const Position* p) {
 
 inline int Queens(const Position* p) {
   int s = 0;
-  for (uint64_t set = p->white_queens; set;) s += PieceVal(QUEEN) + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), WHITE);
-  for (uint64_t set = p->black_queens; set;) s -= PieceVal(QUEEN) + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), BLACK);
+  for (uint64_t set = p->white_queens; set;)
+    s += PieceVal(QUEEN) + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), WHITE);
+  for (uint64_t set = p->black_queens; set;)
+    s -= PieceVal(QUEEN) + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), BLACK);
   return s;
 }
 
@@ -286,7 +288,8 @@ inline int LostCastling(int rights, int kingside, int queenside) {
 
 inline int Kings(const Position* p) {
   int k = 0;
-  if (p->game_stage == ENDGAME || p->game_stage == LATE_ENDGAME) k = king_endgame_pst[p->white_king] - king_endgame_pst[p->black_king];
+  if (p->game_stage == ENDGAME || p->game_stage == LATE_ENDGAME)
+    k = king_endgame_pst[p->white_king] - king_endgame_pst[p->black_king];
   if (!p->white_castled) k -= LostCastling(p->castling_rights, WHITE_KINGSIDE, WHITE_QUEENSIDE);
   if (!p->black_castled) k += LostCastling(p->castling_rights, BLACK_KINGSIDE, BLACK_QUEENSIDE);
   return k;
@@ -386,7 +389,8 @@ int Eval(Position* position, int alpha, int beta) {
   int s = Pawns(p) + Bishops(p) + Knights(p) + Queens(p) + Rooks(p) + Kings(p);
   int stage = p->game_stage;
   if (stage == OPENING) s += Development(p);
-  if (stage == OPENING || stage == MIDDLEGAME) s += KingSafetyShare(KingSafety(p), p->white_material + p->black_material);
+  if (stage == OPENING || stage == MIDDLEGAME)
+    s += KingSafetyShare(KingSafety(p), p->white_material + p->black_material);
   return p->player == WHITE ? s : -s;
 }
 

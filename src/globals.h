@@ -7,17 +7,75 @@
 #include <semaphore>
 
 // Squares in diagram reading order: a8 = 0 ... h1 = 63; 64 means "no square".
+// clang-format off: one rank a row
 enum Square : int {
-  A8, B8, C8, D8, E8, F8, G8, H8,
-  A7, B7, C7, D7, E7, F7, G7, H7,
-  A6, B6, C6, D6, E6, F6, G6, H6,
-  A5, B5, C5, D5, E5, F5, G5, H5,
-  A4, B4, C4, D4, E4, F4, G4, H4,
-  A3, B3, C3, D3, E3, F3, G3, H3,
-  A2, B2, C2, D2, E2, F2, G2, H2,
-  A1, B1, C1, D1, E1, F1, G1, H1,
+  A8,
+  B8,
+  C8,
+  D8,
+  E8,
+  F8,
+  G8,
+  H8,
+  A7,
+  B7,
+  C7,
+  D7,
+  E7,
+  F7,
+  G7,
+  H7,
+  A6,
+  B6,
+  C6,
+  D6,
+  E6,
+  F6,
+  G6,
+  H6,
+  A5,
+  B5,
+  C5,
+  D5,
+  E5,
+  F5,
+  G5,
+  H5,
+  A4,
+  B4,
+  C4,
+  D4,
+  E4,
+  F4,
+  G4,
+  H4,
+  A3,
+  B3,
+  C3,
+  D3,
+  E3,
+  F3,
+  G3,
+  H3,
+  A2,
+  B2,
+  C2,
+  D2,
+  E2,
+  F2,
+  G2,
+  H2,
+  A1,
+  B1,
+  C1,
+  D1,
+  E1,
+  F1,
+  G1,
+  H1,
   NO_SQUARE
 };
+// clang-format on
 
 // Piece types; a signed piece code is the type, negated for Black.
 enum Piece : int { EMPTY = 0, PAWN = 1, BISHOP = 2, KNIGHT = 3, ROOK = 4, QUEEN = 5, KING = 6 };
@@ -159,8 +217,8 @@ struct Position {
   int32_t white_material;
   int32_t black_material;
   uint64_t hash_key;
-  uint64_t white_pawns, black_pawns, white_knights, black_knights, white_bishops, black_bishops,
-      white_rooks, black_rooks, white_queens, black_queens;
+  uint64_t white_pawns, black_pawns, white_knights, black_knights, white_bishops, black_bishops, white_rooks,
+      black_rooks, white_queens, black_queens;
   uint64_t white_pieces;
   uint64_t black_pieces;
   uint64_t allpieces;

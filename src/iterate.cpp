@@ -116,12 +116,14 @@ void PrintStats(Position* pos, const SearchStats* stats, int score) {
   const uint64_t total = stats->nodes + stats->qnodes;
   const char* separator = "\n======================================================================\n";
   Print(PRINT_NOT_TO_GUI, separator);
-  PrintF(PRINT_NOT_TO_GUI, "nodes  ==> interior: %luk; quiescence: %luk; total: %luk; nps: %luk\n", Ul(stats->nodes / 1000),
-         Ul(stats->qnodes / 1000), Ul(stats->nodes / 1000 + stats->qnodes / 1000), Ul(total / t));
+  PrintF(PRINT_NOT_TO_GUI, "nodes  ==> interior: %luk; quiescence: %luk; total: %luk; nps: %luk\n",
+         Ul(stats->nodes / 1000), Ul(stats->qnodes / 1000), Ul(stats->nodes / 1000 + stats->qnodes / 1000),
+         Ul(total / t));
   PrintF(PRINT_NOT_TO_GUI, "hash   ==> probes: %luk; hits: %luk (%lu%%); fh: %luk (%lu%%); fl: %luk; ex: %luk\n",
-         Ul(stats->hash_probes / 1000), Ul(stats->hash_hits / 1000), Ul(stats->hash_hits * 100 / (stats->hash_probes + 1)),
-         Ul(stats->hash_fail_highs / 1000), Ul(stats->hash_fail_highs * 100 / (stats->hash_hits + 1)),
-         Ul(stats->hash_fail_lows / 1000), Ul(stats->hash_exact / 1000));
+         Ul(stats->hash_probes / 1000), Ul(stats->hash_hits / 1000),
+         Ul(stats->hash_hits * 100 / (stats->hash_probes + 1)), Ul(stats->hash_fail_highs / 1000),
+         Ul(stats->hash_fail_highs * 100 / (stats->hash_hits + 1)), Ul(stats->hash_fail_lows / 1000),
+         Ul(stats->hash_exact / 1000));
   PrintF(PRINT_NOT_TO_GUI, "ord    ==> fh_1st: %lu%%\n", Ul(stats->fail_highs_first / (stats->fail_highs / 100 + 1)));
   PrintF(PRINT_NOT_TO_GUI, "ext    ==> pp: %lu; recap: %lu; check: %lu; 1reply: %lu\n", Ul(stats->pp_extensions),
          Ul(stats->recapture_extensions), Ul(stats->check_extensions), Ul(stats->one_reply_extensions));
@@ -185,7 +187,9 @@ int IterateRoot(Position* pos, const SearchLimits& limits) {
     // The GUI's analysis goes on past a mate: a shorter one may come, and
     // the user expects the search to run until told to stop.
     if (IsMateScore(r) && !Relaxed(analyze_mode)) break;
-    if (limits.use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH && elapsed > Relaxed(time_limit_soft) / 2) break;
+    if (limits.use_clock && !OpenEndedSearch() && depth >= HALF_SOFT_MIN_DEPTH &&
+        elapsed > Relaxed(time_limit_soft) / 2)
+      break;
   }
   StopHelpers(&stats);
   PlayBetterHelperLine(pos, &stats);

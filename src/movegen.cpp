@@ -16,8 +16,8 @@ inline Move* Add(Move* list, int move, int score) {
 }
 
 // Knights and the king step to fixed targets: empty gives a quiet move, an enemy a capture.
-inline Move* GenSteps(Move* list, const Position* pos, int from, uint64_t targets, int type, int side,
-                      int noncaptures, int captures) {
+inline Move* GenSteps(Move* list, const Position* pos, int from, uint64_t targets, int type, int side, int noncaptures,
+                      int captures) {
   int mover_value = type == KING ? 0 : PieceVal(type);
   // Only the squares a wanted kind of move can go to are visited, in the same order.
   const uint64_t enemies = side == WHITE ? pos->black_pieces : pos->white_pieces;
@@ -54,7 +54,9 @@ Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, con
   const uint64_t enemies = side == WHITE ? pos->black_pieces : pos->white_pieces;
   while (pieces) {
     int from = PopHighest(&pieces);
-    uint64_t reach = type == BISHOP ? GenBishopMap(pos, from) : type == ROOK ? GenRookMap(pos, from) : GenQueenMap(pos, from);
+    uint64_t reach = type == BISHOP ? GenBishopMap(pos, from)
+                     : type == ROOK ? GenRookMap(pos, from)
+                                    : GenQueenMap(pos, from);
     if (!noncaptures && !(reach & enemies)) continue;
     for (int i = 0; i < count; i++) {
       const int dir = dirs[i];
@@ -92,7 +94,8 @@ Move* GenPawns(Move* list, const Position* pos, int noncaptures, int captures) {
       if (Row(to) == last_row) continue;
       int from = to - up;
       list = Add(list, MakeMove(from, to, PAWN), history[from][to]);
-      if (Row(from) == start_row && !pos->board[to + up]) list = Add(list, MakeMove(from, to + up, PAWN), history[from][to]);
+      if (Row(from) == start_row && !pos->board[to + up])
+        list = Add(list, MakeMove(from, to + up, PAWN), history[from][to]);
     }
   }
   if (!captures) return list;

@@ -64,8 +64,7 @@ int TryStored(const Position* pos, Move** out, int ply, MoveOrder* o, int after)
       }
     }
       [[fallthrough]];
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -107,10 +106,8 @@ int Next(Position* pos, Move** out, int ply, MoveOrder* o) {
             killer2[ply].move);
       o->stage = HAND_NONCAPTURES;
       [[fallthrough]];
-    case HAND_NONCAPTURES:
-      return HandOut(out, o, mptr[ply + 1]);
-    default:
-      return 0;
+    case HAND_NONCAPTURES: return HandOut(out, o, mptr[ply + 1]);
+    default: return 0;
   }
 }
 
@@ -123,10 +120,8 @@ int NextEvasion(Position* pos, Move** out, int ply, MoveOrder* o) {
       Erase(mptr[ply], mptr[ply + 1], o->pv_move.move, o->hash_move1.move, o->hash_move2.move, 0, 0);
       o->stage = HAND_LIST;
       [[fallthrough]];
-    case HAND_LIST:
-      return HandOut(out, o, mptr[ply + 1]);
-    default:
-      return 0;
+    case HAND_LIST: return HandOut(out, o, mptr[ply + 1]);
+    default: return 0;
   }
 }
 
@@ -157,10 +152,8 @@ int NextQ(Position* pos, Move** out, int ply, MoveOrder* o) {
       o->stage = HAND_LIST;
     }
       [[fallthrough]];
-    case HAND_LIST:
-      return HandOut(out, o, mptr[ply + 1]);
-    default:
-      return 0;
+    case HAND_LIST: return HandOut(out, o, mptr[ply + 1]);
+    default: return 0;
   }
 }
 

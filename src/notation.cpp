@@ -23,10 +23,14 @@ constexpr int MOVE_TEXT_SIZE = 100;
 
 int PromotionType(char c) {
   switch (c) {
-    case 'B': case 'b': return BISHOP;
-    case 'N': case 'n': return KNIGHT;
-    case 'Q': case 'q': return QUEEN;
-    case 'R': case 'r': return ROOK;
+    case 'B':
+    case 'b': return BISHOP;
+    case 'N':
+    case 'n': return KNIGHT;
+    case 'Q':
+    case 'q': return QUEEN;
+    case 'R':
+    case 'r': return ROOK;
     default: return 0;
   }
 }

@@ -45,13 +45,15 @@ int ParseCommandLineOptions(int argc, char** argv) {
       if (mb >= 0 && mb <= MAX_HASH_MB)
         hash_size = mb << 20;
       else
-        PrintF(PRINT_NOT_TO_GUI, "hash=%d is outside 0 to %d (MiB); the size stays %d MiB\n", mb, MAX_HASH_MB, hash_size >> 20);
+        PrintF(PRINT_NOT_TO_GUI, "hash=%d is outside 0 to %d (MiB); the size stays %d MiB\n", mb, MAX_HASH_MB,
+               hash_size >> 20);
     } else if (!std::strcmp(arg, "threads") && value) {
       const int n = ParseLeadingInt(value), cores = MachineCores();
       if (n >= 1 && n <= cores)
         SetFlag(search_threads, n);
       else
-        PrintF(PRINT_NOT_TO_GUI, "threads=%d is outside 1 to %d; the search keeps %d\n", n, cores, Relaxed(search_threads));
+        PrintF(PRINT_NOT_TO_GUI, "threads=%d is outside 1 to %d; the search keeps %d\n", n, cores,
+               Relaxed(search_threads));
     } else if (!std::strcmp(arg, "time") && value) {
       SetFlag(time_control[TC_FIXED_MS], ClampToInt(ParseLeadingInt(value) * 1000LL));
     } else if (!std::strcmp(arg, "pgntobook") && value) {

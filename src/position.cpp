@@ -36,14 +36,14 @@ void InitPieceValues() {
 }
 
 uint32_t Random32() {
-  static constexpr uint32_t x[55] = {
-      0x5414d5f4, 0xb3935330, 0xd0773e27, 0xac62a182, 0x5db20c92, 0xc1e618ac, 0xd003926a, 0x171fa3b3,
-      0x9ad12101, 0x762172c1, 0xbc5d9dc3, 0x07b72a70, 0x6e5ac890, 0xf7be54d1, 0x0d6332fa, 0x56ba8fbe,
-      0xeba585ec, 0x571421c5, 0x96b3c079, 0x12eb9b92, 0xc07c0978, 0x0700c5bd, 0x31a43513, 0x74eba4aa,
-      0x4ec55db5, 0x2c91c2e9, 0x208771f6, 0x304ee204, 0x1e004673, 0xf3ac22f9, 0xa8561feb, 0xded13435,
-      0xd03e7513, 0xdae66bc2, 0x01c20be1, 0x46638997, 0xfb26ce62, 0x01f87fc3, 0xc0016099, 0x44429270,
-      0xb04f4481, 0xf31b8ad7, 0x86dd7a46, 0x03e72091, 0x96a22589, 0x74dcb7d4, 0x12d0fc03, 0x474a16e8,
-      0x2ff5717c, 0x54bded92, 0x783a9487, 0xe767978c, 0x3052d5cd, 0x16eca191, 0x8eaf6d15};
+  static constexpr uint32_t x[55] = {0x5414d5f4, 0xb3935330, 0xd0773e27, 0xac62a182, 0x5db20c92, 0xc1e618ac, 0xd003926a,
+                                     0x171fa3b3, 0x9ad12101, 0x762172c1, 0xbc5d9dc3, 0x07b72a70, 0x6e5ac890, 0xf7be54d1,
+                                     0x0d6332fa, 0x56ba8fbe, 0xeba585ec, 0x571421c5, 0x96b3c079, 0x12eb9b92, 0xc07c0978,
+                                     0x0700c5bd, 0x31a43513, 0x74eba4aa, 0x4ec55db5, 0x2c91c2e9, 0x208771f6, 0x304ee204,
+                                     0x1e004673, 0xf3ac22f9, 0xa8561feb, 0xded13435, 0xd03e7513, 0xdae66bc2, 0x01c20be1,
+                                     0x46638997, 0xfb26ce62, 0x01f87fc3, 0xc0016099, 0x44429270, 0xb04f4481, 0xf31b8ad7,
+                                     0x86dd7a46, 0x03e72091, 0x96a22589, 0x74dcb7d4, 0x12d0fc03, 0x474a16e8, 0x2ff5717c,
+                                     0x54bded92, 0x783a9487, 0xe767978c, 0x3052d5cd, 0x16eca191, 0x8eaf6d15};
   static uint32_t y[55];
   static int j, k, init = 1;
   if (init) {
@@ -79,10 +79,7 @@ void InitZobristKeys() {
   zobrist_ep[64] = RandomBitmap();
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void AddPiece(Position* pos, int piece, int sq) {
   pos->board[sq] = piece;
@@ -120,12 +117,8 @@ void ClearPiece(Position* pos, int sq) {
     pos->black_pieces &= ~bm_mask[sq];
   pos->hash_key ^= PieceKey(piece, sq);
   switch (type) {
-    case KING:
-      pos->castling_rights &= rights_kept.by_square[sq];
-      break;
-    case ROOK:
-      pos->castling_rights &= rights_kept.by_square[sq];
-      [[fallthrough]];
+    case KING: pos->castling_rights &= rights_kept.by_square[sq]; break;
+    case ROOK: pos->castling_rights &= rights_kept.by_square[sq]; [[fallthrough]];
     case KNIGHT:
     case BISHOP:
     case QUEEN:
@@ -134,11 +127,8 @@ void ClearPiece(Position* pos, int sq) {
       else
         pos->black_material -= PieceVal(piece);
       [[fallthrough]];
-    case PAWN:
-      *PieceBoard(pos, piece) &= ~bm_mask[sq];
-      break;
-    default:
-      break;
+    case PAWN: *PieceBoard(pos, piece) &= ~bm_mask[sq]; break;
+    default: break;
   }
   pos->board[sq] = EMPTY;
 }
@@ -256,8 +246,8 @@ void DropImpossibleRights(Position* pos) {
   if (ep == NO_SQUARE) return;
   bool white = pos->player == WHITE;
   int pawn_sq = white ? ep + 8 : ep - 8, start_sq = white ? ep - 8 : ep + 8;
-  bool made_by_double_step = Row(ep) == (white ? 2 : 5) && pos->board[ep] == EMPTY &&
-                             pos->board[start_sq] == EMPTY && pos->board[pawn_sq] == (white ? -PAWN : PAWN);
+  bool made_by_double_step = Row(ep) == (white ? 2 : 5) && pos->board[ep] == EMPTY && pos->board[start_sq] == EMPTY &&
+                             pos->board[pawn_sq] == (white ? -PAWN : PAWN);
   if (!made_by_double_step) pos->ep_square = NO_SQUARE;
 }
 

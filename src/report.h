@@ -46,7 +46,6 @@ inline void SetReporter(const SearchReporter* reporter) { search_reporter.store(
 // start-up's, and the tests').
 extern const SearchReporter silent_reporter;
 
-
 inline void ReportThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
   if (const auto thinking = Reporter().thinking) thinking(kind, depth, score, stats, pos);
 }

@@ -165,4 +165,3 @@ int SearchDepth(Position* pos, SearchStats* stats, int depth) {
     return r;
   }
 }
-

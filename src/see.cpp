@@ -87,10 +87,11 @@ uint64_t UpdateAttackers(const Position* pos, uint64_t attackers, int sq, int to
 }
 
 int LeastValuable(const Position* pos, uint64_t attackers, int colour) {
-  const uint64_t kinds[5] = {
-      colour ? pos->white_pawns : pos->black_pawns, colour ? pos->white_knights : pos->black_knights,
-      colour ? pos->white_bishops : pos->black_bishops, colour ? pos->white_rooks : pos->black_rooks,
-      colour ? pos->white_queens : pos->black_queens};
+  const uint64_t kinds[5] = {colour ? pos->white_pawns : pos->black_pawns,
+                             colour ? pos->white_knights : pos->black_knights,
+                             colour ? pos->white_bishops : pos->black_bishops,
+                             colour ? pos->white_rooks : pos->black_rooks,
+                             colour ? pos->white_queens : pos->black_queens};
   for (uint64_t kind : kinds)
     if (attackers & kind) return GetMSBFast(attackers & kind) - 1;
   int king = colour ? pos->white_king : pos->black_king;

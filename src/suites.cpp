@@ -65,9 +65,10 @@ int RunSuiteLine(const char* line, int number, bool* found) {
 
 // The operations of an EPD line other than bm. None of them is a move, so
 // one met in the move list ends a list that lacks its ";".
-const char* const epd_opcodes[] = {"acd", "acn", "acs", "am", "ce", "dm", "draw_accept", "draw_claim",
-                                   "draw_offer", "draw_reject", "eco", "fmvn", "hmvc", "id", "nic", "noop",
-                                   "pm", "pv", "rc", "resign", "sm", "tcgs", "tcri", "tcsi"};
+const char* const epd_opcodes[] = {"acd",         "acn",        "acs",        "am",          "ce",   "dm",
+                                   "draw_accept", "draw_claim", "draw_offer", "draw_reject", "eco",  "fmvn",
+                                   "hmvc",        "id",         "nic",        "noop",        "pm",   "pv",
+                                   "rc",          "resign",     "sm",         "tcgs",        "tcri", "tcsi"};
 
 bool IsOpcode(const char* token) {
   // c0 to c9 are comments, v0 to v9 variation names.

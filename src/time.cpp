@@ -126,7 +126,9 @@ ClockBudget SetUciBudget(const UciClock& clock) {
   SetRunningBudget(budget);
   switch (UciRuleOf(clock)) {
     case UCI_NO_TIME: Print(PRINT_NOT_TO_GUI, "no time for the move: limit 0 ms\n"); break;
-    case UCI_MOVE_TIME: PrintF(PRINT_NOT_TO_GUI, "move time %d ms: limit %d ms\n", clock.movetime, budget.soft_ms); break;
+    case UCI_MOVE_TIME:
+      PrintF(PRINT_NOT_TO_GUI, "move time %d ms: limit %d ms\n", clock.movetime, budget.soft_ms);
+      break;
     case UCI_CLOCK:
       PrintF(PRINT_NOT_TO_GUI, "time left=%d, inc=%d ms, moves to go=%d, reserve=%d\n", clock.left_ms, clock.inc_ms,
              clock.movestogo, clock.overhead_ms);

@@ -33,7 +33,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-
 std::string Join(const Words& words, size_t from, size_t to) {
   std::string text;
   for (size_t i = from; i < to && i < words.size(); i++) text += (text.empty() ? "" : " ") + words[i];
@@ -161,11 +160,12 @@ void PrintUciProgress(const SearchStats* stats, uint64_t nodes, int ms) {
   PrintF(PRINT_UCI, "info nodes %llu nps %llu time %d hashfull %d\n", n, Nps(n, ms), ms, HashFull());
 }
 
-
 // The search's events as UCI info lines: whole lines, the root move and the
 // progress of long searches; the engine claims no draws (the GUI ends games).
-const SearchReporter uci_reporter = {
-    .thinking = PrintUciInfo, .root_move = ReportRootMove, .progress = PrintUciProgress, .whole_lines = 1};
+const SearchReporter uci_reporter = {.thinking = PrintUciInfo,
+                                     .root_move = ReportRootMove,
+                                     .progress = PrintUciProgress,
+                                     .whole_lines = 1};
 
 // ---- What a go asks for, and the search it runs.
 
@@ -198,7 +198,8 @@ std::atomic<int> uci_stop{0};
 ClockBudget SetUciSearchTimes() {
   const UciGo& g = uci_go;
   const bool white = g.player == WHITE;
-  return SetUciBudget({g.movetime, white ? g.wtime : g.btime, white ? g.winc : g.binc, g.movestogo, Relaxed(move_overhead)});
+  return SetUciBudget(
+      {g.movetime, white ? g.wtime : g.btime, white ? g.winc : g.binc, g.movestogo, Relaxed(move_overhead)});
 }
 
 // "bestmove M [ponder P]" for the search just ended; 0000 when there is no move.
@@ -420,10 +421,9 @@ UciGo ReadGo(const Words& w) {
     const char* name;
     int* field;
     long long low;
-  } fields[] = {{"wtime", &g.wtime, INT32_MIN},       {"btime", &g.btime, INT32_MIN},
-                {"winc", &g.winc, INT32_MIN},         {"binc", &g.binc, INT32_MIN},
-                {"movetime", &g.movetime, INT32_MIN}, {"movestogo", &g.movestogo, 0},
-                {"depth", &g.depth, INT32_MIN},       {"mate", &g.mate, INT32_MIN}};
+  } fields[] = {{"wtime", &g.wtime, INT32_MIN}, {"btime", &g.btime, INT32_MIN},       {"winc", &g.winc, INT32_MIN},
+                {"binc", &g.binc, INT32_MIN},   {"movetime", &g.movetime, INT32_MIN}, {"movestogo", &g.movestogo, 0},
+                {"depth", &g.depth, INT32_MIN}, {"mate", &g.mate, INT32_MIN}};
   for (size_t i = 1; i < w.size(); i++) {
     long long v = 0;
     const Field* f = std::find_if(std::begin(fields), std::end(fields), [&](const Field& x) { return w[i] == x.name; });
@@ -505,7 +505,8 @@ void SetOption(const std::string& name, const std::string& value) {
   long long v = 0;
   int check = 0;
   if (key == "hash") {
-    if (!ReadNumber(value, 0, MAX_HASH_MB, &v)) return InfoString("Hash takes a number from 0 to 2047 (MiB), not " + value);
+    if (!ReadNumber(value, 0, MAX_HASH_MB, &v))
+      return InfoString("Hash takes a number from 0 to 2047 (MiB), not " + value);
     AskForTables(static_cast<int>(v));
     ChangeTablesWhenIdle();
   } else if (key == "clear hash") {
@@ -524,7 +525,8 @@ void SetOption(const std::string& name, const std::string& value) {
     SetFlag(book_ok, check);
   } else if (key == "move overhead") {
     if (!ReadNumber(value, 0, MAX_MOVE_OVERHEAD, &v))
-      return InfoString("Move Overhead takes a number from 0 to " + std::to_string(MAX_MOVE_OVERHEAD) + " (ms), not " + value);
+      return InfoString("Move Overhead takes a number from 0 to " + std::to_string(MAX_MOVE_OVERHEAD) + " (ms), not " +
+                        value);
     SetFlag(move_overhead, static_cast<int>(v));
   } else {
     InfoString("no option named " + name);
@@ -548,9 +550,9 @@ struct UciCommand {
 };
 
 constexpr UciCommand uci_commands[] = {
-    {"uci", CmdUci},           {"isready", CmdIsReady},       {"ucinewgame", CmdNewGame}, {"position", CmdPosition},
-    {"go", CmdGo},             {"stop", CmdStop},             {"ponderhit", CmdPonderHit}, {"setoption", CmdSetOption},
-    {"quit", CmdQuit},         {"debug", CmdIgnored},         {"register", CmdIgnored},
+    {"uci", CmdUci},   {"isready", CmdIsReady}, {"ucinewgame", CmdNewGame},  {"position", CmdPosition},
+    {"go", CmdGo},     {"stop", CmdStop},       {"ponderhit", CmdPonderHit}, {"setoption", CmdSetOption},
+    {"quit", CmdQuit}, {"debug", CmdIgnored},   {"register", CmdIgnored},
 };
 
 void RunCommand(const std::string& line) {

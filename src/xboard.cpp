@@ -85,7 +85,8 @@ void IcsStatistics(Position* pos, const SearchStats* stats, int score) {
   char line_text[LINE_TEXT_SIZE];
   BufferLineText(line_text, &last_pv, pos);
   char text[LINE_TEXT_SIZE + 256];
-  std::snprintf(text, sizeof text, "tellics %s d=%d/%d, %0.2f (ksr=%0.2f,%0.2f), %0.2f secs, %luk nodes (q=%d%%), %lu kn/s, %s",
+  std::snprintf(text, sizeof text,
+                "tellics %s d=%d/%d, %0.2f (ksr=%0.2f,%0.2f), %0.2f secs, %luk nodes (q=%d%%), %lu kn/s, %s",
                 Relaxed(opponent_is_computer) ? "kibitz" : "whisper", stats->iteration_depth, stats->max_ply,
                 score * 0.01, k * 0.01, ks * 0.01, t * 0.001, Ul(total / 1000),
                 static_cast<int>(stats->qnodes / (total / 100 + 1)), Ul(total / t), line_text);
@@ -98,8 +99,9 @@ void IcsBookMove(Position* pos, int move, uint32_t count, uint64_t total) {
   if (!Relaxed(ics)) return;
   char text[16];
   BufferMoveText(text, move, pos);
-  PrintF(PRINT_ALL, "tellics %s book move: %s, freq=%u (%llu%%)\n", Relaxed(opponent_is_computer) ? "kibitz" : "whisper",
-         text, count, static_cast<unsigned long long>(count * 100ULL / total));
+  PrintF(PRINT_ALL, "tellics %s book move: %s, freq=%u (%llu%%)\n",
+         Relaxed(opponent_is_computer) ? "kibitz" : "whisper", text, count,
+         static_cast<unsigned long long>(count * 100ULL / total));
 }
 
 namespace {
@@ -225,7 +227,6 @@ void GameSearch(Position* root, bool move_now) {
   else
     PlayGame(root, move_now);
 }
-
 
 // From here on the GUI reads the engine's output.
 void SpeakXBoard() {
@@ -399,7 +400,8 @@ void SetGivenBoard(const std::string& fen) {
   // The set-up's reason stays in the log; a GUI must hear of the refusal.
   // The position is named: PyChess stops its analysers with an empty board
   // and keeps quiet about the refusal only when it sees that board.
-  if (refused && Relaxed(xboard)) PrintF(PRINT_ALL, "tellusererror Illegal position: %.*s\n", MAX_SHOWN_FEN, fen.c_str());
+  if (refused && Relaxed(xboard))
+    PrintF(PRINT_ALL, "tellusererror Illegal position: %.*s\n", MAX_SHOWN_FEN, fen.c_str());
   position_refused = refused && Relaxed(xboard);
 }
 
@@ -696,21 +698,47 @@ void CmdOption() {
     PrintF(PRINT_NOT_TO_GUI, "unknown option: %s\n", name.c_str());
 }
 
+// clang-format off: a table, three commands a row
 const Command xboard_commands[] = {
-    {"xboard", CmdXboard},     {"protover", CmdProtover}, {"accepted", CmdFeatureReply},
-    {"rejected", CmdFeatureReply}, {"new", CmdNew},       {"variant", CmdVariant},
-    {"quit", CmdQuit},         {"random", CmdIgnored},    {"force", CmdForce},
-    {"go", CmdGo},             {"playother", CmdIgnored}, {"white", CmdIgnored},
-    {"black", CmdIgnored},     {"level", CmdLevel},       {"st", CmdSt},
-    {"sd", CmdSd},             {"time", CmdTime},         {"otim", CmdOtim},
-    {"usermove", CmdUsermove}, {"?", CmdAbort},           {"ping", CmdPing},
-    {"draw", CmdIgnored},      {"result", CmdResult},     {"setboard", CmdSetboard},
-    {"hint", CmdHint},         {"bk", CmdBk},             {"undo", CmdUndo},
-    {"remove", CmdRemove},     {"hard", CmdHard},         {"easy", CmdEasy},
-    {"post", CmdPost},         {"nopost", CmdNopost},     {"analyze", CmdAnalyze},
-    {"name", CmdName},         {"rating", CmdRating},     {"ics", CmdIcs},
+    {"xboard", CmdXboard},
+    {"protover", CmdProtover},
+    {"accepted", CmdFeatureReply},
+    {"rejected", CmdFeatureReply},
+    {"new", CmdNew},
+    {"variant", CmdVariant},
+    {"quit", CmdQuit},
+    {"random", CmdIgnored},
+    {"force", CmdForce},
+    {"go", CmdGo},
+    {"playother", CmdIgnored},
+    {"white", CmdIgnored},
+    {"black", CmdIgnored},
+    {"level", CmdLevel},
+    {"st", CmdSt},
+    {"sd", CmdSd},
+    {"time", CmdTime},
+    {"otim", CmdOtim},
+    {"usermove", CmdUsermove},
+    {"?", CmdAbort},
+    {"ping", CmdPing},
+    {"draw", CmdIgnored},
+    {"result", CmdResult},
+    {"setboard", CmdSetboard},
+    {"hint", CmdHint},
+    {"bk", CmdBk},
+    {"undo", CmdUndo},
+    {"remove", CmdRemove},
+    {"hard", CmdHard},
+    {"easy", CmdEasy},
+    {"post", CmdPost},
+    {"nopost", CmdNopost},
+    {"analyze", CmdAnalyze},
+    {"name", CmdName},
+    {"rating", CmdRating},
+    {"ics", CmdIcs},
     {"computer", CmdComputer},
 };
+// clang-format on
 
 // Commands only a GUI sends: at a terminal they stay unknown words.
 const Command gui_commands[] = {

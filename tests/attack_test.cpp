@@ -16,9 +16,9 @@ TEST(Attack, SquaresAttackedBySide) {
       {"4k3/8/8/3p4/8/8/8/4K3 w - - 0 1", E4, BLACK, 1},
       {"4k3/8/8/3p4/8/8/8/4K3 w - - 0 1", C4, BLACK, 1},
       {"4k3/8/8/3p4/8/8/8/4K3 w - - 0 1", D4, BLACK, 0},
-      {"4k3/8/8/8/N7/8/8/R3K3 w - - 0 1", A8, WHITE, 0},   // the knight blocks the file
-      {"4k3/8/8/8/N7/8/8/R3K3 w - - 0 1", A4, WHITE, 1},   // an occupied square is attacked
-      {"8/8/8/4k3/8/4K3/8/8 w - - 0 1", E4, WHITE, 1},  // the square between the kings
+      {"4k3/8/8/8/N7/8/8/R3K3 w - - 0 1", A8, WHITE, 0},  // the knight blocks the file
+      {"4k3/8/8/8/N7/8/8/R3K3 w - - 0 1", A4, WHITE, 1},  // an occupied square is attacked
+      {"8/8/8/4k3/8/4K3/8/8 w - - 0 1", E4, WHITE, 1},    // the square between the kings
       {"8/8/8/4k3/8/4K3/8/8 w - - 0 1", E4, BLACK, 1},
       {"8/8/8/4k3/8/4K3/8/8 w - - 0 1", E6, WHITE, 0},
       {"4k3/8/8/8/8/8/1B6/Q3K3 w - - 0 1", H8, WHITE, 1},   // bishop on the long diagonal

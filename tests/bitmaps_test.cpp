@@ -84,8 +84,16 @@ TEST(Bitmaps, RotatedMapsArePermutationsMatchingTheDiagrams) {
 TEST(Bitmaps, SquareRelations) {
   struct Case {
     int a, b, direction;
-  } cases[] = {{60, 60, NO_DIRECTION}, {56, 7, NE}, {0, 63, SE}, {60, 4, N}, {1, 18, NO_DIRECTION},
-               {63, 56, W},          {56, 63, E}, {7, 56, SW}, {63, 0, NW}, {4, 60, S}};
+  } cases[] = {{60, 60, NO_DIRECTION},
+               {56, 7, NE},
+               {0, 63, SE},
+               {60, 4, N},
+               {1, 18, NO_DIRECTION},
+               {63, 56, W},
+               {56, 63, E},
+               {7, 56, SW},
+               {63, 0, NW},
+               {4, 60, S}};
   for (const Case& c : cases) EXPECT_EQ(Direction(c.a, c.b), c.direction) << c.a << "->" << c.b;
   EXPECT_EQ(Distance(0, 63), 14);
   EXPECT_EQ(Distance(28, 35), 2);

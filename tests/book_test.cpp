@@ -203,7 +203,7 @@ TEST(BookBuild, InputWithoutGamesKeepsTheBook) {
       {"blank lines", "\n\n\r\n", no_games},
       {"text without a move", "This is not a game.\n\nNor is this.\n", no_games},
       {"games without moves", Repeat(Game("1-0") + "\n", 100), ".\n" + no_games},
-      {"binary", std::string("\x7f" "ELF\2\1\1\0\0\0", 10) + Game("1. e4 *"),
+      {"binary", std::string("\177ELF\2\1\1\0\0\0", 10) + Game("1. e4 *"),
        no_games + "NUL byte at byte 8: the rest of games.pgn was not read\n"},
   };
   for (const Case& c : cases) {
@@ -339,8 +339,7 @@ TEST(BookBuild, AnnotatedGamesGiveTheBookOfTheirBareMoves) {
       {"comment longer than the read buffer", Game("1. e4 {" + Repeat("d5 \n", 40000) + "} e5 2. Nf3 *"),
        Game("e4 e5 Nf3")},
       {"comment to the end of the line", Game("1. e4 ; d5 would be met by\ne5 2. Nf3 *"), Game("e4 e5 Nf3")},
-      {"nested variations", Game("1. e4 e5 (1... c5 2. Nf3 (2. c3 d5 (2... Nf6)) d6) 2. Nf3 *"),
-       Game("e4 e5 Nf3")},
+      {"nested variations", Game("1. e4 e5 (1... c5 2. Nf3 (2. c3 d5 (2... Nf6)) d6) 2. Nf3 *"), Game("e4 e5 Nf3")},
       {"brackets inside comments", Game("1. e4 ({a ( here} 1. d4 {and a ) there} d5) e5 {(} 2. Nf3 *"),
        Game("e4 e5 Nf3")},
       {"glyphs and suffixes", Game("1. e4! e5?! 2. Nf3!! $1 Nc6?? $4 3. Bb5!? $13 a6? 4. Ba4?! *"),
@@ -382,8 +381,8 @@ TEST(BookBuild, ReadingThatStopsEarlyKeepsTheGamesBeforeIt) {
   // Lines of every kind the reader passes over, 30,010 of them: a tag line
   // and a closed comment longer than the read buffer, a rest-of-line comment
   // and a tag value with a brace, CRLF and blank-only lines, a variation.
-  const std::string all_kinds = "[Event \"" + std::string(70000, 'x') + "\"]\n[Site \"a {b\"]\r\n\r\n" +
-                                "1. e4 {" + Repeat("d5\n", 30000) + "} e5 ; {c5\n \t\r\n" + Game("1. d4 (1. c4 {\n}) *");
+  const std::string all_kinds = "[Event \"" + std::string(70000, 'x') + "\"]\n[Site \"a {b\"]\r\n\r\n" + "1. e4 {" +
+                                Repeat("d5\n", 30000) + "} e5 ; {c5\n \t\r\n" + Game("1. d4 (1. c4 {\n}) *");
   const std::string nul(1, '\0');
   const std::string long_comment = Game("1. e4 {" + std::string(70000, 'x'));
   const std::string in_game = Game("1. e4 *") + "\n" + Game("1. d4 d5");
@@ -444,7 +443,8 @@ TEST(BookBuild, ReadingThatStopsEarlyKeepsTheGamesBeforeIt) {
 // and counted on a line of its own.
 TEST(BookBuild, GamesFromASetUpPositionAreSkipped) {
   ScratchCwd cwd;
-  const std::string setup = "[Event \"s\"]\n[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n";
+  const std::string setup =
+      "[Event \"s\"]\n[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n";
   Build b = BuildBook(Game("1. e4 e5 *") + "\n" + setup + "1. d4 {\n\n} d5 *\n\n" + Game("1. c4 *"));
   EXPECT_EQ(b.status, 0);
   EXPECT_EQ(pgn_totals.games, 2);
@@ -638,7 +638,7 @@ struct SleepingChild {
 TEST(BookBuild, LeftoversOfKilledBuildsAreRemoved) {
   struct Layout {
     const char* name;
-    const char* link;  // what book.dat points to; "" for a plain file
+    const char* link;       // what book.dat points to; "" for a plain file
     std::string dir, base;  // where the book's bytes go
   } layouts[] = {
       {"plain file", "", ".", BOOK_NAME},
@@ -843,14 +843,12 @@ TEST(BookChoice, WeightedByCountInListOrder) {
     uint64_t r;
     int chosen;
   } cases[] = {
-      {{30, 10}, 0, 0},           {{30, 10}, 29, 0},          {{30, 10}, 30, 1},
-      {{30, 10}, 39, 1},          {{0, 30, 0, 10}, 29, 1},    {{0, 30, 0, 10}, 30, 3},
-      {{12, 30, 18}, 11, 0},      {{12, 30, 18}, 12, 1},      {{12, 30, 18}, 41, 1},
-      {{12, 30, 18}, 42, 2},      {{12, 30, 18}, 59, 2},
+      {{30, 10}, 0, 0},        {{30, 10}, 29, 0},       {{30, 10}, 30, 1},     {{30, 10}, 39, 1},
+      {{0, 30, 0, 10}, 29, 1}, {{0, 30, 0, 10}, 30, 3}, {{12, 30, 18}, 11, 0}, {{12, 30, 18}, 12, 1},
+      {{12, 30, 18}, 41, 1},   {{12, 30, 18}, 42, 2},   {{12, 30, 18}, 59, 2},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ChooseByCount(c.counts.data(), static_cast<int>(c.counts.size()), c.r), c.chosen)
-        << "r=" << c.r;
+    EXPECT_EQ(ChooseByCount(c.counts.data(), static_cast<int>(c.counts.size()), c.r), c.chosen) << "r=" << c.r;
 }
 
 TEST(BookChoice, CountsBelowTenAreNeverPlayed) {

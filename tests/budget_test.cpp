@@ -20,7 +20,7 @@ TEST(Budget, XBoardTakesAShareOfTheTimeLeftOrTheFixedTime) {
   struct Case {
     int left, inc, fixed, gui, clock_set, soft, hard;
   } cases[] = {
-      {10000, 0, 0, 0, 0, 400, 1000},  // level 40 5 0, time 1000
+      {10000, 0, 0, 0, 0, 400, 1000},      // level 40 5 0, time 1000
       {10000, 1000, 0, 0, 0, 1400, 2000},  // one second increment
       {10000, 0, 5000, 0, 0, 5000, 5000},
       {300000, 2000, 5000, 0, 0, 5000, 5000},

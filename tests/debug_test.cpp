@@ -15,12 +15,12 @@ TEST(PositionIsConsistent, RightsNeedTheirKingAndRookAtHome) {
     const char* fen;
     int added_right;
   } cases[] = {
-      {"r3k2r/8/8/8/8/8/8/R3K3 w Qkq - 0 1", WHITE_KINGSIDE},   // rook gone from h1
-      {"r3k2r/8/8/8/8/8/8/R3K2r w Qkq - 0 1", WHITE_KINGSIDE},  // an enemy rook on h1
-      {"r3k2r/8/8/8/8/8/8/R2K3R w kq - 0 1", WHITE_QUEENSIDE},  // king off e1
-      {"r3k3/8/8/8/8/8/8/R3K2R w KQq - 0 1", BLACK_KINGSIDE},   // rook gone from h8
-      {"r3k2r/8/8/8/8/8/8/Q3K2R w Kkq - 0 1", WHITE_QUEENSIDE}, // a queen on the rook's square
-      {"1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", BLACK_QUEENSIDE}, // rook on b8, not a8
+      {"r3k2r/8/8/8/8/8/8/R3K3 w Qkq - 0 1", WHITE_KINGSIDE},     // rook gone from h1
+      {"r3k2r/8/8/8/8/8/8/R3K2r w Qkq - 0 1", WHITE_KINGSIDE},    // an enemy rook on h1
+      {"r3k2r/8/8/8/8/8/8/R2K3R w kq - 0 1", WHITE_QUEENSIDE},    // king off e1
+      {"r3k3/8/8/8/8/8/8/R3K2R w KQq - 0 1", BLACK_KINGSIDE},     // rook gone from h8
+      {"r3k2r/8/8/8/8/8/8/Q3K2R w Kkq - 0 1", WHITE_QUEENSIDE},   // a queen on the rook's square
+      {"1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", BLACK_QUEENSIDE},  // rook on b8, not a8
   };
   for (const Case& c : cases) {
     Position p = FromFen(c.fen);
@@ -53,8 +53,18 @@ TEST(CheckedBuild, MakeAndUnmakeStopAtAnInconsistentPosition) {
   bad.castling_rights = WHITE_KINGSIDE;
   ComputeHashKey(&bad);
   Move nf3 = {MakeMove(G1, F3, KNIGHT), 0};
-  EXPECT_EXIT({ Position p = bad; ApplyMove(&p, &nf3); }, testing::KilledBySignal(SIGABRT), "");
-  EXPECT_EXIT({ Position p = bad; ApplyNullMove(&p); }, testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EXIT(
+      {
+        Position p = bad;
+        ApplyMove(&p, &nf3);
+      },
+      testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EXIT(
+      {
+        Position p = bad;
+        ApplyNullMove(&p);
+      },
+      testing::KilledBySignal(SIGABRT), "");
   // A sound position passes every check on the way there and back.
   Position good = FromFen("4k3/8/8/8/8/8/8/4K1N1 w - - 0 1");
   Position before = good;

@@ -10,8 +10,6 @@
 
 namespace {
 
-
-
 // A counter of n reversible moves over a history that holds no other key.
 void WithFifty(Position* p, int n) {
   std::memset(undo, 0, sizeof undo);

@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-
 void EnsureTables() {
   static bool done = false;
   if (done) return;

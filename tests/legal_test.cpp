@@ -58,10 +58,10 @@ TEST(Legal, FilterKeepsOrderAndRefillsFromTheEnd) {
   }
   // Pinned pieces, an en-passant capture that would bare the king on its rank,
   // castling into check and a king in check.
-  for (const char* fen : {"4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1", "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1",
-                          "4k3/8/8/8/8/8/8/R3K2r w Q - 0 1", "4k3/8/8/8/8/6b1/8/R3K2R w KQ - 0 1",
-                          "4k3/8/8/1b6/8/8/4N3/4K3 w - - 0 1",
-                          "Q1Q1Q1Q1/8/1Q1Q1Q1Q/8/Q1Q1Q1Q1/8/1Q1Q1Qpr/K6k w - - 0 1"}) {  // a crowded list
+  for (const char* fen :
+       {"4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1", "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/R3K2r w Q - 0 1",
+        "4k3/8/8/8/8/6b1/8/R3K2R w KQ - 0 1", "4k3/8/8/1b6/8/8/4N3/4K3 w - - 0 1",
+        "Q1Q1Q1Q1/8/1Q1Q1Q1Q/8/Q1Q1Q1Q1/8/1Q1Q1Qpr/K6k w - - 0 1"}) {  // a crowded list
     Position pos = FromFen(fen);
     CompareFilters(&pos, 2);
   }
@@ -73,7 +73,7 @@ TEST(Legal, PinsEnPassantAndCastlingIntoCheck) {
     const char* legal;
   } cases[] = {
       {"4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1", "e5e6 a5b6 a5b5 a5a6 a5b4 a5a4"},  // exd6 would bare the king
-      {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e1f2 e1f1 e1d2 e1d1"},           // pinned bishop stays
+      {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e1f2 e1f1 e1d2 e1d1"},            // pinned bishop stays
       {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "e2e3 e2e4 e2e5 e2e6 e2e7 e1f2 e1f1 e1d2 e1d1"},
   };
   for (const Case& c : cases) {

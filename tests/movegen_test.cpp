@@ -76,9 +76,9 @@ TEST(MoveGen, CaptureScoresByMover) {
     const char* fen;
     int score;
   } cases[] = {
-      {"4k3/8/8/3q4/4P3/8/8/K7 w - - 0 1", 900},  {"4k3/8/8/3q4/8/4N3/8/K7 w - - 0 1", 600},
-      {"4k3/8/8/3q4/8/8/6B1/K7 w - - 0 1", 600},  {"4k3/8/8/3q4/8/8/3R4/K7 w - - 0 1", 400},
-      {"4k3/8/8/3q4/8/8/3Q4/K7 w - - 0 1", 0},    {"4k3/8/4p3/3K4/8/8/8/8 w - - 0 1", 100},
+      {"4k3/8/8/3q4/4P3/8/8/K7 w - - 0 1", 900}, {"4k3/8/8/3q4/8/4N3/8/K7 w - - 0 1", 600},
+      {"4k3/8/8/3q4/8/8/6B1/K7 w - - 0 1", 600}, {"4k3/8/8/3q4/8/8/3R4/K7 w - - 0 1", 400},
+      {"4k3/8/8/3q4/8/8/3Q4/K7 w - - 0 1", 0},   {"4k3/8/4p3/3K4/8/8/8/8 w - - 0 1", 100},
   };
   for (const Case& c : cases) {
     std::vector<Move> caps = Generate(c.fen, 0, 1);
@@ -95,12 +95,12 @@ TEST(MoveGen, CastlingRules) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1 e1c1"},
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8 e8c8"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "e1g1"},
-      {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", "e1g1"},              // b1 occupied
+      {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", "e1g1"},  // b1 occupied
       {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1 e1c1"},
-      {"4k3/8/8/8/8/6r1/8/R3K2R w KQ - 0 1", "e1g1 e1c1"},        // g1 attacked: later filter
-      {"4k3/8/8/8/8/1r6/8/R3K2R w KQ - 0 1", "e1g1 e1c1"},        // b1 attacked is fine
-      {"4k3/8/8/8/8/5r2/8/R3K2R w KQ - 0 1", "e1c1"},             // f1 crossed under attack
-      {"4k3/8/8/8/8/4r3/8/R3K2R w KQ - 0 1", ""},                 // in check
+      {"4k3/8/8/8/8/6r1/8/R3K2R w KQ - 0 1", "e1g1 e1c1"},  // g1 attacked: later filter
+      {"4k3/8/8/8/8/1r6/8/R3K2R w KQ - 0 1", "e1g1 e1c1"},  // b1 attacked is fine
+      {"4k3/8/8/8/8/5r2/8/R3K2R w KQ - 0 1", "e1c1"},       // f1 crossed under attack
+      {"4k3/8/8/8/8/4r3/8/R3K2R w KQ - 0 1", ""},           // in check
   };
   for (const Case& c : cases) {
     std::vector<Move> castles;
@@ -123,10 +123,10 @@ TEST(MoveGen, PawnPushesAndBlocks) {
     const char* fen;
     const char* quiet;
   } cases[] = {
-      {"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2"},                  // blocked at once
-      {"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2 e2e3"},             // only the double step is blocked
+      {"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2"},       // blocked at once
+      {"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2 e2e3"},  // only the double step is blocked
       {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e1f1 e1d1 e1f2 e1d2 e2e3 e2e4"},
-      {"4k3/8/8/8/8/8/4p3/K7 b - - 0 1", "e8f7 e8e7 e8d7 e8f8 e8d8"},                // black pawn about to promote: no quiet push
+      {"4k3/8/8/8/8/8/4p3/K7 b - - 0 1", "e8f7 e8e7 e8d7 e8f8 e8d8"},  // black pawn about to promote: no quiet push
       {"4k3/4p3/8/8/8/8/8/4K3 b - - 0 1", "e8f7 e8d7 e8f8 e8d8 e7e6 e7e5"},
   };
   for (const Case& c : cases) EXPECT_EQ(Coords(Generate(c.fen, 1, 0)), c.quiet) << c.fen;

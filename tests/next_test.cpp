@@ -199,8 +199,7 @@ TEST(UpdateKillers, CountsReplacementAndSwap) {
       {{10, 3}, {20, 4}, 30, {30, 1}, {20, 4}},  // killer 2 ahead: replaces killer 1
       {{10, 4}, {20, 3}, 30, {10, 4}, {30, 1}},  // killer 1 ahead: replaces killer 2
       {{10, 3}, {20, 3}, 20, {20, 4}, {10, 3}},  // a hit puts killer 2 ahead: swapped
-      {{10, 5}, {20, 3}, 20, {10, 5}, {20, 4}},
-      {{10, 3}, {20, 3}, 10, {10, 4}, {20, 3}},
+      {{10, 5}, {20, 3}, 20, {10, 5}, {20, 4}}, {{10, 3}, {20, 3}, 10, {10, 4}, {20, 3}},
       {{10, 2}, {20, 5}, 10, {20, 5}, {10, 3}},  // killer 2 already ahead: a hit on 1 swaps too
       {{0, 0}, {0, 0}, 30, {30, 1}, {0, 0}},
   };
@@ -225,15 +224,15 @@ TEST(GoodMove, PseudoLegalityOfStoredMoves) {
     int good;
   } cases[] = {
       // Castling: right, empty path, and no attack on the king's start or crossing square.
-      {"4k3/8/8/8/8/7b/8/4K2R w K - 0 1", W(E1, G1, KING, castle), 0},  // f1 attacked
-      {"4k3/8/8/8/8/8/7b/4K2R w K - 0 1", W(E1, G1, KING, castle), 1},  // g1 attacked: the search's job
-      {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", W(E1, G1, KING, castle), 0},   // no right
-      {"4k3/8/8/8/1b6/8/8/4K2R w K - 0 1", W(E1, G1, KING, castle), 0}, // in check
-      {"4k3/8/8/8/8/8/8/4K1NR w K - 0 1", W(E1, G1, KING, castle), 0},  // g1 occupied
-      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", W(E1, F1, KING, castle), 0},   // not a castling square
-      {"4k3/8/8/8/8/3b4/8/R3K3 w Q - 0 1", W(E1, C1, KING, castle), 1}, // only b1 attacked
-      {"3rk3/8/8/8/8/8/8/R3K3 w Q - 0 1", W(E1, C1, KING, castle), 0},  // d1 attacked
-      {"4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", W(E1, C1, KING, castle), 0},  // b1 occupied
+      {"4k3/8/8/8/8/7b/8/4K2R w K - 0 1", W(E1, G1, KING, castle), 0},   // f1 attacked
+      {"4k3/8/8/8/8/8/7b/4K2R w K - 0 1", W(E1, G1, KING, castle), 1},   // g1 attacked: the search's job
+      {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", W(E1, G1, KING, castle), 0},    // no right
+      {"4k3/8/8/8/1b6/8/8/4K2R w K - 0 1", W(E1, G1, KING, castle), 0},  // in check
+      {"4k3/8/8/8/8/8/8/4K1NR w K - 0 1", W(E1, G1, KING, castle), 0},   // g1 occupied
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", W(E1, F1, KING, castle), 0},    // not a castling square
+      {"4k3/8/8/8/8/3b4/8/R3K3 w Q - 0 1", W(E1, C1, KING, castle), 1},  // only b1 attacked
+      {"3rk3/8/8/8/8/8/8/R3K3 w Q - 0 1", W(E1, C1, KING, castle), 0},   // d1 attacked
+      {"4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", W(E1, C1, KING, castle), 0},   // b1 occupied
       {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", W(E8, C8, KING, castle), 1},
       {"r3k3/8/8/8/8/8/8/3RK3 b q - 0 1", W(E8, C8, KING, castle), 0},
       {"4k2r/8/8/8/8/8/8/4K3 b k - 0 1", W(E8, G8, KING, castle), 1},

@@ -67,7 +67,8 @@ TEST(PgnRead, PlaysTheMainLineOfEachGameFromTheStart) {
 }
 
 TEST(PgnRead, SaysWhereAnUnclosedCommentOpenedAndWhereANulStoppedIt) {
-  const PgnRead open = ReadText("[Event \"a\"]\n\n1. e4 e5 *\n\n[Event \"b\"]\n\n1. d4 {never\nclosed d5\n\n[Event \"c\"]\n1. c4 *\n");
+  const PgnRead open =
+      ReadText("[Event \"a\"]\n\n1. e4 e5 *\n\n[Event \"b\"]\n\n1. d4 {never\nclosed d5\n\n[Event \"c\"]\n1. c4 *\n");
   EXPECT_EQ(reached, Expected({{"e4", "e5"}, {"d4"}}));
   EXPECT_EQ(open.games, 2);
   EXPECT_EQ(open.unclosed_line, 7);
@@ -106,7 +107,8 @@ ssize_t ReadThenFail(void* cookie, char* buf, size_t size) {
 // in, and says where: the byte after the last one read.
 TEST(PgnRead, AFailedReadKeepsTheGamesBeforeIt) {
   EnsureTables();
-  const std::string before = "[Event \"a\"]\n\n1. e4 e5 *\n\n" + std::string(70000, ' ') + "\n[Event \"b\"]\n\n1. d4 d5";
+  const std::string before =
+      "[Event \"a\"]\n\n1. e4 e5 *\n\n" + std::string(70000, ' ') + "\n[Event \"b\"]\n\n1. d4 d5";
   for (size_t step : {before.size(), size_t{1000}}) {
     FailingSource source = {before, 0, step};
     cookie_io_functions_t io = {ReadThenFail, nullptr, nullptr, nullptr};

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 std::string SetPositionOutput(Position* pos, const char* fen, const char** rest) {
   testing::internal::CaptureStdout();
   *rest = SetPosition(pos, fen);
@@ -97,7 +96,8 @@ TEST(SetPosition, RejectedTextsLeaveThePositionAlone) {
     const char* fen;
     const char* message;
   } cases[] = {
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "very early exit from settspos [fen=rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR]\n"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
+       "very early exit from settspos [fen=rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR]\n"},
       {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", "early exit in settspos (player)"},
       {"4k3/8/8/8/8/8/8/4K3 w", "early exit in settspos (castling rights)"},
       {"4k3/8/8/8/8/8/8/4K3 w -", "early exit in settspos (castling rights)"},
@@ -139,10 +139,10 @@ TEST(Position, GameStageFollowsItsTests) {
   } cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", OPENING},
       {"1nb1kbn1/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBN1 w - - 0 1", OPENING},  // opening test passes first
-      {"1nb1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBN1 w - - 0 1", MIDDLEGAME},      // 1600 each
-      {"2b1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBR1 w - - 0 1", ENDGAME},          // 1400 for Black
-      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBR1 w - - 0 1", LATE_ENDGAME},   // Black has nothing
-      {"3rk3/8/8/8/8/8/8/RNBQKBNR w - - 0 1", LATE_ENDGAME},                // 600 < 800
+      {"1nb1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBN1 w - - 0 1", MIDDLEGAME},     // 1600 each
+      {"2b1kbn1/pppp4/8/8/8/8/PPPP4/1NB1KBR1 w - - 0 1", ENDGAME},         // 1400 for Black
+      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/1NB1KBR1 w - - 0 1", LATE_ENDGAME},  // Black has nothing
+      {"3rk3/8/8/8/8/8/8/RNBQKBNR w - - 0 1", LATE_ENDGAME},               // 600 < 800
   };
   for (const Case& c : cases) {
     Position p = FromFen(c.fen);

@@ -86,7 +86,7 @@ TEST_F(PvTest, TheTablesContinueALineToItsDepth) {
       {{"e4"}, 4, " e4 e5 Nf3 Nc6 \n"},
       {{"e4"}, kDeep, " e4 e5 Nf3 Nc6 Bb5 a6 \n"},  // the tables run out
       {{"e4", "e5", "Nf3"}, 2, " e4 e5 Nf3 \n"},    // the search's own moves are all kept
-      {{"d4"}, kDeep, " d4 \n"},                     // nothing stored after it
+      {{"d4"}, kDeep, " d4 \n"},                    // nothing stored after it
       {{"e4", "d5", "exd5"}, kDeep, " e4 d5 exd5 \n"},
   };
   for (const Case& c : cases) {

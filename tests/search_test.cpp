@@ -28,7 +28,6 @@ const char* kMated = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 
 // Queens everywhere and open kings: checks and capturing checks on every ply.
 const char* kQueens = "qq1k2qq/8/8/8/8/8/8/QQ1K2QQ w - - 0 1";
 
-
 class SearchTest : public testing::Test {
  protected:
   void SetUp() override { Reset(); }
@@ -83,9 +82,9 @@ TEST_F(SearchTest, IterateScoresMatesByDistance) {
     int code;
   } cases[] = {
       {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 50000 - 1, RESULT_CHECKMATE},  // Ra8 mates
-      {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 50000 - 3, RESULT_NONE},             // mate in two
-      {"7r/8/8/8/8/2k5/8/K7 b - - 0 1", 50000 - 3, RESULT_NONE},             // the same for Black
-      {"k7/8/1K6/8/8/p7/8/7R b - - 0 1", 2 - 50000, RESULT_NONE},            // every move is mated at once
+      {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 50000 - 3, RESULT_NONE},              // mate in two
+      {"7r/8/8/8/8/2k5/8/K7 b - - 0 1", 50000 - 3, RESULT_NONE},              // the same for Black
+      {"k7/8/1K6/8/8/p7/8/7R b - - 0 1", 2 - 50000, RESULT_NONE},             // every move is mated at once
   };
   for (const Case& c : cases) {
     Reset();

@@ -42,8 +42,8 @@ TEST_F(TimeTest, LevelIsReadToTheMillisecondAndItsIncrementCounts) {
       {"5", "0.05", 300000, 300000, 50, 12050, 30050},
       {"1.5", ".5", 90000, 90000, 500, 4100, 9500},
       {"0:05.5", "0.001", 5500, 5500, 1, 221, 551},
-      {"40", "2", 60000, 2400000, 2000, 4400, 8000},    // whole figures as before
-      {"0:10", "0.0005", 10000, 10000, 0, 400, 1000},   // below a millisecond
+      {"40", "2", 60000, 2400000, 2000, 4400, 8000},     // whole figures as before
+      {"0:10", "0.0005", 10000, 10000, 0, 400, 1000},    // below a millisecond
       {"0:01", "2.5", 1000, 1000, 2500, 850, 850},       // capped by the clock less the reserve
       {"3abc", "1e9", 10000, 180000, 1000, 1400, 2000},  // a number's leading part
       {"0:10", "99999999999", 10000, 10000, INT_MAX, 9850, 9850},
@@ -66,8 +66,17 @@ TEST(Time, TheIncrementIsShownInSecondsWithItsFraction) {
   struct Case {
     int ms;
     const char* text;
-  } cases[] = {{0, "0"}, {2000, "2"}, {60000, "60"}, {100, "0.1"}, {1500, "1.5"}, {1250, "1.25"},
-               {5, "0.005"}, {10010, "10.01"}, {-3000, "-3"}, {-500, "-0.5"}, {INT_MAX, "2147483.647"},
+  } cases[] = {{0, "0"},
+               {2000, "2"},
+               {60000, "60"},
+               {100, "0.1"},
+               {1500, "1.5"},
+               {1250, "1.25"},
+               {5, "0.005"},
+               {10010, "10.01"},
+               {-3000, "-3"},
+               {-500, "-0.5"},
+               {INT_MAX, "2147483.647"},
                {INT_MIN, "-2147483.648"}};
   for (const Case& c : cases) EXPECT_EQ(IncrementText(c.ms), c.text) << c.ms;
 }

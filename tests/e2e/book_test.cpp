@@ -49,9 +49,9 @@ RunResult BuildIn(const char* program, const std::string& pgn_text, const std::s
 // Every first move with every reply of 20 (none of them disturbs another):
 // 400 games, 420 records, about 13 KB of book.
 std::string ManyGames() {
-  const char* white[] = {"a3", "a4", "b3", "b4", "c3", "c4", "d3", "d4", "e3", "e4",
+  const char* white[] = {"a3", "a4", "b3", "b4", "c3", "c4", "d3",  "d4",  "e3",  "e4",
                          "f3", "f4", "g3", "g4", "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
-  const char* black[] = {"a6", "a5", "b6", "b5", "c6", "c5", "d6", "d5", "e6", "e5",
+  const char* black[] = {"a6", "a5", "b6", "b5", "c6", "c5", "d6",  "d5",  "e6",  "e5",
                          "f6", "f5", "g6", "g5", "h6", "h5", "Na6", "Nc6", "Nf6", "Nh6"};
   std::string pgn;
   for (const char* w : white)
@@ -273,8 +273,9 @@ TEST(BookJob, FailedJobsExitWithStatusOne) {
   mkdir((dir + "/book.dat").c_str(), 0755);
   RunResult r = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(HasLines(r.out, "writing to file...\ncouldn't create book.dat: Is a directory\n"
-                              "execution complete, terminating process...\ncleaning up...\n"))
+  EXPECT_TRUE(HasLines(r.out,
+                       "writing to file...\ncouldn't create book.dat: Is a directory\n"
+                       "execution complete, terminating process...\ncleaning up...\n"))
       << r.out;
   r = RunProgram(VANTREL_BIN, "pgntobook=missing.pgn", "", ScratchDir());
   EXPECT_EQ(r.status, 1);
@@ -302,12 +303,15 @@ TEST(BookJob, BadInputKeepsTheBook) {
     std::string message;
   } cases[] = {
       {"empty.pgn", "no games found in empty.pgn; book.dat left as it was\n"},
-      {"binary.pgn", "no games found in binary.pgn; book.dat left as it was\n"
-                     "NUL byte at byte " + first_nul + ": the rest of binary.pgn was not read\n"},
+      {"binary.pgn",
+       "no games found in binary.pgn; book.dat left as it was\n"
+       "NUL byte at byte " +
+           first_nul + ": the rest of binary.pgn was not read\n"},
       {"folder.pgn", "couldn't read PGN file folder.pgn: Is a directory; book.dat left as it was\n"},
       // Reading fails at the first byte: no address 0 is mapped.
-      {"/proc/self/mem", "no games found in /proc/self/mem; book.dat left as it was\n"
-                         "read error at byte 1 (Input/output error): the rest of /proc/self/mem was not read\n"},
+      {"/proc/self/mem",
+       "no games found in /proc/self/mem; book.dat left as it was\n"
+       "read error at byte 1 (Input/output error): the rest of /proc/self/mem was not read\n"},
   };
   for (const Case& c : cases) {
     RunResult r = RunProgram(VANTREL_BIN, std::string("pgntobook=") + c.file, "", dir);
@@ -349,12 +353,14 @@ TEST(BookJob, UnclosedCommentIsReportedLast) {
 // stopped. The NUL may fall in any block of the file.
 TEST(BookJob, NulByteKeepsTheGamesBeforeIt) {
   const std::string first = "[Event \"a\"]\n\n1. e4 e5 *\n\n[Event \"b\"]\n\n1. d4 d5";
-  const std::string later = "[Event \"a\"]\n\n1. e4 e5 {" + std::string(100000, 'x') + "} 2. Nf3 *\n\n[Event \"b\"]\n\n1. d4 d5";
+  const std::string later =
+      "[Event \"a\"]\n\n1. e4 e5 {" + std::string(100000, 'x') + "} 2. Nf3 *\n\n[Event \"b\"]\n\n1. d4 d5";
   for (const std::string& before : {first, later}) {
     std::string kept_book, book;
     RunResult kept = BuildIn(VANTREL_BIN, before, "", &kept_book);
     ASSERT_EQ(kept.status, 0);
-    RunResult r = BuildIn(VANTREL_BIN, before + std::string("\0 2. c4 *\n\n[Event \"c\"]\n\n1. Nf3 *\n", 31), "", &book);
+    RunResult r =
+        BuildIn(VANTREL_BIN, before + std::string("\0 2. c4 *\n\n[Event \"c\"]\n\n1. Nf3 *\n", 31), "", &book);
     EXPECT_EQ(r.status, 0);
     const std::string end = "execution complete, terminating process...\ncleaning up...\n";
     ASSERT_TRUE(EndsWith(kept.out, end)) << kept.out;

@@ -45,16 +45,15 @@ TEST(Console, SessionsByteForByte) {
        kHead +
            "\n- - - - - - - - \n- - - - - - - - \n- - - - - - - -      black to move\n"
            "- - - - - - - -      no ep\n- - - - - - - -      no castling rights\n- - - - - - - - \n"
-           "- - - - - - - - \nK - - - - - - k \n\n" + kBye},
+           "- - - - - - - - \nK - - - - - - k \n\n" +
+           kBye},
       {"a rejected setboard keeps the position", "setboard 8/8/8/8/8/8/8/K6k x - - 0 1\ndb\nquit\n",
        kHead + "early exit in settspos (player)" + kStartDiagram + kBye},
       {"a setboard with two kings a side is rejected", "setboard k6k/8/8/8/8/8/8/K6K w - - 0 1\nperft 1\nquit\n",
        kHead + "early exit in settspos (not one king a side)" + kStartDiagram + "perft 1: 20\n" + kBye},
       {"perft 0", "perft 0\nquit\n", kHead + kStartDiagram + kBye},
-      {"perft 3", "perft 3\nquit\n",
-       kHead + kStartDiagram + "perft 1: 20\nperft 2: 400\nperft 3: 8902\n" + kBye},
-      {"new restores the start", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1\nnew\ndb\nquit\n",
-       kHead + kStartDiagram + kBye},
+      {"perft 3", "perft 3\nquit\n", kHead + kStartDiagram + "perft 1: 20\nperft 2: 400\nperft 3: 8902\n" + kBye},
+      {"new restores the start", "setboard 8/8/8/8/8/8/8/K6k b - - 0 1\nnew\ndb\nquit\n", kHead + kStartDiagram + kBye},
       {"perft deeper than the move storage", "perft 40\nquit\n",
        kHead + "perft 40 refused: deeper than the move storage holds (at most 22)\n" + kBye},
   };
@@ -67,7 +66,9 @@ TEST(Console, SessionsByteForByte) {
 
 TEST(Console, PerftLineFormat) {
   RunResult r = RunSession("perft 2\nquit\n");
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nperft 1: 20; ms=[0-9]+; nps=[0-9]+k\nperft 2: 400; ms=[0-9]+; nps=[0-9]+k\n")))
+  EXPECT_TRUE(
+      std::regex_search(r.out,
+                        std::regex("\nperft 1: 20; ms=[0-9]+; nps=[0-9]+k\nperft 2: 400; ms=[0-9]+; nps=[0-9]+k\n")))
       << r.out;
 }
 
@@ -78,10 +79,11 @@ TEST(Console, HelpText) {
   EXPECT_NE(out.find("However, if you insist, you may find the following commands useful.\n"
                      "The engine protocol"),
             std::string::npos);
-  EXPECT_TRUE(HasLines(out, "db..............draw board\nnew.............starts a new game\n"
-                            "perft N.........test move generator to depth N\nst N............search N seconds per move\n"
-                            "sd N............search to a maximum depth of N\nquit............exit the program\n"
-                            "usermove MOVE...make move (i.e. e2e4)\n"));
+  EXPECT_TRUE(HasLines(out,
+                       "db..............draw board\nnew.............starts a new game\n"
+                       "perft N.........test move generator to depth N\nst N............search N seconds per move\n"
+                       "sd N............search to a maximum depth of N\nquit............exit the program\n"
+                       "usermove MOVE...make move (i.e. e2e4)\n"));
 }
 
 TEST(Console, OverlongWordsAreCut) {
@@ -123,8 +125,7 @@ TEST(LogFile, FirstFreeNumberAndContents) {
   std::string dir = ScratchDir();
   for (int n = 0; n < 5; n++) std::ofstream(dir + "/logfile.0" + std::to_string(n)) << "old";
   RunProgram(VANTREL_BIN, "", "bogus\nquit\n", dir);
-  EXPECT_EQ(ReadFile(dir + "/logfile.05"),
-            kNoBook + kHashLine + "Error (unknown command): bogus\nbye...\n");
+  EXPECT_EQ(ReadFile(dir + "/logfile.05"), kNoBook + kHashLine + "Error (unknown command): bogus\nbye...\n");
   EXPECT_EQ(ReadFile(dir + "/logfile.00"), "old");
   for (int n = 5; n < 100; n++) {
     char name[32];
@@ -181,8 +182,8 @@ TEST(LogFile, AReadOnlyFolderIsPlayedInWithoutALog) {
     // Made before the folder is closed: a test run that is not root's could
     // not make it afterwards.
     std::ofstream(dir + "/stderr.txt");
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
     {
       Session s(VANTREL_BIN, {}, dir, Launch{UnusedUid(), {}});
       for (const std::string& command : c.commands) s.Send(command);
@@ -236,14 +237,16 @@ TEST(LogFile, XBoardModeKeepsCommentaryInTheLogOnly) {
   // The GUI hears of the refusal; its reason stays in the log, and so do the
   // words of the end.
   EXPECT_EQ(r.out, kHead + "tellusererror Illegal position: 8/8 x - - 0 1\n");
-  EXPECT_EQ(ReadFile(dir + "/logfile.00"), kNoBook + kHashLine +
-                                              "early exit in settspos (piece placement)tellusererror Illegal position: "
-                                              "8/8 x - - 0 1\n" +
-                                              kBye);
+  EXPECT_EQ(ReadFile(dir + "/logfile.00"),
+            kNoBook + kHashLine +
+                "early exit in settspos (piece placement)tellusererror Illegal position: "
+                "8/8 x - - 0 1\n" +
+                kBye);
 }
 
 TEST(Builds, SerialAndParallelProgramsAgree) {
-  std::string input = "checksum\nperft 4\nsetboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\nperft 3\nquit\n";
+  std::string input =
+      "checksum\nperft 4\nsetboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\nperft 3\nquit\n";
   RunResult serial = RunProgram(VANTREL_BIN, "", input, ScratchDir());
   RunResult parallel = RunProgram(VANTREL_PAR_BIN, "", input, ScratchDir());
   EXPECT_EQ(serial.status, 0);
@@ -257,6 +260,7 @@ TEST(Options, TablesThatCannotBeAllocatedEndTheProgram) {
   RunResult r = RunProgram("/bin/sh", std::string("-c \"ulimit -v 600000; exec '") + VANTREL_BIN + "' hash=2047\"",
                            "quit\n", ScratchDir());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + kNoBook + "hash size=2146435072, max entries=44717397, actual entries=33554432\n"
-                   "*** couldn't allocate the hash tables (2146435072 bytes)\n");
+  EXPECT_EQ(r.out, kBanner + kNoBook +
+                       "hash size=2146435072, max entries=44717397, actual entries=33554432\n"
+                       "*** couldn't allocate the hash tables (2146435072 bytes)\n");
 }

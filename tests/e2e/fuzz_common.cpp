@@ -9,15 +9,16 @@ bool Chance(std::mt19937& rng, int percent) { return Below(rng, 100) < percent; 
 
 namespace {
 
-const char* const kFenLetters[] = {"p", "n", "b", "r", "q", "k", "P", "N", "B", "R", "Q", "K", "1", "2", "7",
-                                   "8", "9", "0", "/", " ", "w", "b", "-", "e3", "a", "h"};
+const char* const kFenLetters[] = {"p", "n", "b", "r", "q", "k", "P", "N", "B", "R", "Q",  "K", "1",
+                                   "2", "7", "8", "9", "0", "/", " ", "w", "b", "-", "e3", "a", "h"};
 
 }  // namespace
 
 std::string RandomFen(std::mt19937& rng) {
   if (Chance(rng, 40)) return OneOf(rng, kKnownFens);
-  std::string fen =
-      Chance(rng, 30) ? OneOf(rng, kKnownFens) : Chance(rng, 40) ? OneOf(rng, kOddFens) : OneOf(rng, kBadFens);
+  std::string fen = Chance(rng, 30)   ? OneOf(rng, kKnownFens)
+                    : Chance(rng, 40) ? OneOf(rng, kOddFens)
+                                      : OneOf(rng, kBadFens);
   switch (Below(rng, 5)) {
     case 0:  // truncated anywhere
       if (!fen.empty()) fen.resize(Below(rng, static_cast<int>(fen.size())));
@@ -26,8 +27,7 @@ std::string RandomFen(std::mt19937& rng) {
       for (int i = Below(rng, 3) + 1; i > 0 && !fen.empty(); i--)
         fen[Below(rng, static_cast<int>(fen.size()))] = OneOf(rng, kFenLetters)[0];
       break;
-    default:
-      break;
+    default: break;
   }
   return fen;
 }

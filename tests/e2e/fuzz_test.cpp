@@ -83,20 +83,24 @@ void Line(Fuzz& f, const std::string& line, Effect effect = Effect::NONE) { f.it
 const char* const kWhiteMoves[] = {"e2e4", "d2d4", "g1f3", "b1c3", "c2c4", "e2e3", "a2a3", "h2h4", "e4", "Nf3", "d4"};
 const char* const kBlackMoves[] = {"e7e5", "d7d5", "g8f6", "b8c6", "c7c5", "e7e6", "h7h6", "e5", "Nf6", "Nc6"};
 // Castling, promotion and capture forms, check marks, and texts that are no move at all.
-const char* const kOddMoves[] = {"e1g1", "e8c8", "O-O", "o-o-o", "0-0", "0-0-0", "a7a8q", "a2a1=N", "h7h8R",
-                                 "exd6", "Kxe8", "Qh5#", "e2e4+", "e9e4", "z1z2", "e2", "x", "#", "+", "=",
-                                 "e2e4e5", "Pe4", "e2e4Q", "a1a1", "@@@", "-", "Bb5+#x", "xe4", "N", "8/8"};
+const char* const kOddMoves[] = {"e1g1",  "e8c8", "O-O",    "o-o-o", "0-0",    "0-0-0", "a7a8q", "a2a1=N",
+                                 "h7h8R", "exd6", "Kxe8",   "Qh5#",  "e2e4+",  "e9e4",  "z1z2",  "e2",
+                                 "x",     "#",    "+",      "=",     "e2e4e5", "Pe4",   "e2e4Q", "a1a1",
+                                 "@@@",   "-",    "Bb5+#x", "xe4",   "N",      "8/8"};
 const char* const kPromotionLetters[] = {"", "", "", "q", "r", "b", "n", "k", "p", "Q", "x"};
 
 // Numbers the commands read, in and out of range.
-const char* const kNumbers[] = {"0",           "1",  "2",    "3",   "-1",  "-7",  "99",   "2147483647",
-                                "2147483648",  "-2147483648", "-2147483649", "99999999999999999999",
-                                "+5",          "007", "1.5", "3abc", "-",  "+",   "0x10", "1e9"};
+const char* const kNumbers[] = {"0",          "1",           "2",           "3",
+                                "-1",         "-7",          "99",          "2147483647",
+                                "2147483648", "-2147483648", "-2147483649", "99999999999999999999",
+                                "+5",         "007",         "1.5",         "3abc",
+                                "-",          "+",           "0x10",        "1e9"};
 // Clock readings in centiseconds that keep every search short.
 const char* const kClockReadings[] = {"0", "1", "10", "50", "100", "300", "-5", "-2147483648", "x", "2.5", ""};
-const char* const kWords[] = {"hello", "%d%s%n", "%s%s%s%s", "XBOARD", "Quit", "Go", "usermove1", "ping-1",
-                              "{", "}", "{}", "1-0", "*", "\\", "\"", "'", "()", "[]", "::", ";", "~", "\xc3\xa9",
-                              "feature", "done=1", "option", "memory", "cores", "exit", "analyze", "."};
+const char* const kWords[] = {"hello",  "%d%s%n", "%s%s%s%s", "XBOARD", "Quit",    "Go",       "usermove1", "ping-1",
+                              "{",      "}",      "{}",       "1-0",    "*",       "\\",       "\"",        "'",
+                              "()",     "[]",     "::",       ";",      "~",       "\xc3\xa9", "feature",   "done=1",
+                              "option", "memory", "cores",    "exit",   "analyze", "."};
 
 std::string RandomSquare(Fuzz& f) {
   std::string s;
@@ -107,10 +111,15 @@ std::string RandomSquare(Fuzz& f) {
 
 std::string MoveText(Fuzz& f) {
   switch (Below(f, 10)) {
-    case 0: case 1: case 2: return OneOf(f, kWhiteMoves);
-    case 3: case 4: return OneOf(f, kBlackMoves);
-    case 5: case 6: return RandomSquare(f) + RandomSquare(f) + OneOf(f, kPromotionLetters);
-    case 7: case 8: return OneOf(f, kOddMoves);
+    case 0:
+    case 1:
+    case 2: return OneOf(f, kWhiteMoves);
+    case 3:
+    case 4: return OneOf(f, kBlackMoves);
+    case 5:
+    case 6: return RandomSquare(f) + RandomSquare(f) + OneOf(f, kPromotionLetters);
+    case 7:
+    case 8: return OneOf(f, kOddMoves);
     default: return std::string(90 + Below(f, 300), static_cast<char>('a' + Below(f, 8)));
   }
 }
@@ -156,7 +165,7 @@ std::string OverlongLine(Fuzz& f) {
 
 // A move as GUIs without usermove send it, after xboard; a word like any
 // other before.
-const char* const kCoordinateMoves[] = {"e2e4", "d2d4", "g1f3", "b1c3", "e7e5", "d7d5", "g8f6", "b8c6", "e1g1",
+const char* const kCoordinateMoves[] = {"e2e4", "d2d4", "g1f3", "b1c3",  "e7e5",  "d7d5",  "g8f6",  "b8c6", "e1g1",
                                         "e1c1", "e8g8", "e8c8", "a7a8q", "b7b8n", "h2h1r", "g2g1b", "e7e8Q"};
 const char* const kCoordinatePromotions[] = {"", "", "", "", "q", "r", "b", "n", "N"};
 
@@ -199,29 +208,29 @@ std::string HashSize(Fuzz& f) {
 void Step(Fuzz& f) {
   const std::string number = OneOf(f, kNumbers);
   switch (Below(f, 49)) {
-    case 0: case 1: case 2: case 3:
-      Line(f, "go");
-      break;
-    case 4: case 5: case 6: case 7: case 8:
-      Line(f, "usermove " + MoveText(f));
-      break;
-    case 9:
-      Line(f, Chance(f, 80) ? "usermove " + MoveText(f) + " " + MoveText(f) : "usermove");
-      break;
-    case 10: case 11:
-      Line(f, "?");
-      break;
-    case 12:
-      Line(f, "force");
-      break;
-    case 13: case 14:
+    case 0:
+    case 1:
+    case 2:
+    case 3: Line(f, "go"); break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: Line(f, "usermove " + MoveText(f)); break;
+    case 9: Line(f, Chance(f, 80) ? "usermove " + MoveText(f) + " " + MoveText(f) : "usermove"); break;
+    case 10:
+    case 11: Line(f, "?"); break;
+    case 12: Line(f, "force"); break;
+    case 13:
+    case 14:
       // Without sd a search after new may think for the GUI's default time
       // of five seconds, and a memory command waits for it.
       Line(f, "new", Effect::NEW_GAME);
       if (Chance(f, 85)) Line(f, "sd " + std::to_string(1 + Below(f, 4)));
       if (Chance(f, 10)) Line(f, "perft " + std::to_string(Below(f, 4)));
       break;
-    case 15: case 16: {
+    case 15:
+    case 16: {
       const std::string fen = RandomFen(f.rng);
       f.items.push_back({"setboard " + fen, Effect::SET_BOARD, fen});
       break;
@@ -233,9 +242,10 @@ void Step(Fuzz& f) {
         Line(f, "remove", Effect::REMOVE);
       break;
     case 18: {
-      const char* const forms[] = {"level 40 5 0", "level 0 2:30 1", "level 0 0:10 0.1", "level", "level x",
-                                   "level 40", "level -1 -5 -3", "level 1 :30 5", "level 0 5:99999 0",
-                                   "level 40 5", "level 0 1 2147483648", "level 0 0 0", "level 0 0:30 0.5"};
+      const char* const forms[] = {"level 40 5 0",      "level 0 2:30 1", "level 0 0:10 0.1",     "level",
+                                   "level x",           "level 40",       "level -1 -5 -3",       "level 1 :30 5",
+                                   "level 0 5:99999 0", "level 40 5",     "level 0 1 2147483648", "level 0 0 0",
+                                   "level 0 0:30 0.5"};
       Line(f, Chance(f, 70) ? OneOf(f, forms) : "level " + number + " " + number + " " + OneOf(f, kNumbers));
       break;
     }
@@ -246,38 +256,55 @@ void Step(Fuzz& f) {
       Line(f, OneOf(f, forms));
       break;
     }
-    case 20: case 21:
-      Line(f, Chance(f, 60) ? "sd " + std::to_string(Below(f, 5)) : "sd " + number);
-      break;
+    case 20:
+    case 21: Line(f, Chance(f, 60) ? "sd " + std::to_string(Below(f, 5)) : "sd " + number); break;
     case 22:
       Line(f, std::string("time ") + OneOf(f, kClockReadings));
       if (Chance(f, 50)) Line(f, "otim " + number);
       break;
-    case 23: case 24:
-      Line(f, Chance(f, 70) ? "hard" : "easy");
-      break;
-    case 25:
-      Line(f, Chance(f, 50) ? "ping " + std::to_string(Below(f, 1000)) : "ping " + number);
-      break;
+    case 23:
+    case 24: Line(f, Chance(f, 70) ? "hard" : "easy"); break;
+    case 25: Line(f, Chance(f, 50) ? "ping " + std::to_string(Below(f, 1000)) : "ping " + number); break;
     case 26: {
-      const char* const forms[] = {"result 1-0", "result 0-1 {Black mates}", "result 1/2-1/2 {draw",
-                                   "result * {x} y", "result", "result {}", "result 1-0 {a} {b}"};
+      const char* const forms[] = {
+          "result 1-0", "result 0-1 {Black mates}", "result 1/2-1/2 {draw", "result * {x} y", "result",
+          "result {}",  "result 1-0 {a} {b}"};
       Line(f, OneOf(f, forms));
       break;
     }
     case 27: {
-      const char* const forms[] = {"name Club Player", "name", "name %s%n%s", "computer", "post", "nopost",
-                                   "bk", "random", "draw", "hint", "analyze", "white", "black", "playother",
-                                   "rating 2100 1800", "rating", "rating x y", "accepted ping", "rejected",
-                                   "variant normal", "variant suicide", "variant", "xboard", "ics -",
-                                   "ics example.org", "ics"};
+      const char* const forms[] = {"name Club Player",
+                                   "name",
+                                   "name %s%n%s",
+                                   "computer",
+                                   "post",
+                                   "nopost",
+                                   "bk",
+                                   "random",
+                                   "draw",
+                                   "hint",
+                                   "analyze",
+                                   "white",
+                                   "black",
+                                   "playother",
+                                   "rating 2100 1800",
+                                   "rating",
+                                   "rating x y",
+                                   "accepted ping",
+                                   "rejected",
+                                   "variant normal",
+                                   "variant suicide",
+                                   "variant",
+                                   "xboard",
+                                   "ics -",
+                                   "ics example.org",
+                                   "ics"};
       Line(f, OneOf(f, forms));
       break;
     }
-    case 28:
-      Line(f, Chance(f, 80) ? "protover 2" : "protover 2147483648");
-      break;
-    case 29: case 30: {
+    case 28: Line(f, Chance(f, 80) ? "protover 2" : "protover 2147483648"); break;
+    case 29:
+    case 30: {
       // A number after memory is a table size: a small one.
       std::string words;
       for (int n = Below(f, 4) + 1; n > 0; n--) {
@@ -288,45 +315,33 @@ void Step(Fuzz& f) {
       Line(f, words);
       break;
     }
-    case 31:
-      Line(f, OverlongLine(f));
-      break;
-    case 32:
-      Line(f, Chance(f, 50) ? BinaryLine(f) : ControlLine(f));
-      break;
+    case 31: Line(f, OverlongLine(f)); break;
+    case 32: Line(f, Chance(f, 50) ? BinaryLine(f) : ControlLine(f)); break;
     case 33: {
       const char* const forms[] = {"", " ", "\t\t", "\r", " \r ", "\f\v"};
       Line(f, OneOf(f, forms));
       break;
     }
-    case 34: case 35: {
+    case 34:
+    case 35: {
       // Console commands: answered in console mode, unknown in XBoard mode.
-      const char* const forms[] = {"db", "drawboard", "eval", "reps", "book", "help", "checksum", "perft 0",
-                                   "perft 1", "perft 2", "perft -1", "perft 99", "perft", "perft x"};
+      const char* const forms[] = {"db",      "drawboard", "eval",    "reps",     "book",     "help",  "checksum",
+                                   "perft 0", "perft 1",   "perft 2", "perft -1", "perft 99", "perft", "perft x"};
       Line(f, OneOf(f, forms));
       break;
     }
-    case 36:
-      Line(f, "see " + MoveText(f));
-      break;
+    case 36: Line(f, "see " + MoveText(f)); break;
     case 37:
       // The bench searches positions of its own at the depth given; once in a while only.
       Line(f, Chance(f, 15) ? "bench 1" : "see");
       break;
-    case 38:
-      Line(f, "otim " + number);
-      break;
+    case 38: Line(f, "otim " + number); break;
     // The GUI's commands: unknown words or no-ops before xboard.
-    case 39:
-      Line(f, "analyze", Effect::ANALYZE);
-      break;
-    case 40:
-      Line(f, "exit");
-      break;
-    case 41:
-      Line(f, ".");
-      break;
-    case 42: case 43:
+    case 39: Line(f, "analyze", Effect::ANALYZE); break;
+    case 40: Line(f, "exit"); break;
+    case 41: Line(f, "."); break;
+    case 42:
+    case 43:
       Line(f, CoordinateMove(f));
       if (Chance(f, 30)) Line(f, "go");
       break;
@@ -338,9 +353,10 @@ void Step(Fuzz& f) {
       break;
     }
     case 45: {
-      const char* const forms[] = {"option Book=0", "option Book=1", "option", "option Hash", "option Hash=",
-                                   "option Hash=x", "option Hash=-4", "option Book", "option Book=yes",
-                                   "option hash=8", "option Ponder=1", "option =1", "option Book=1 Hash=8"};
+      const char* const forms[] = {"option Book=0",       "option Book=1", "option",          "option Hash",
+                                   "option Hash=",        "option Hash=x", "option Hash=-4",  "option Book",
+                                   "option Book=yes",     "option hash=8", "option Ponder=1", "option =1",
+                                   "option Book=1 Hash=8"};
       Line(f, Chance(f, 40) ? "option Hash=" + HashSize(f) : OneOf(f, forms));
       break;
     }
@@ -370,8 +386,7 @@ const char* const kBlanks = " \t\n\v\f\r";
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
-  for (size_t at = line.find_first_not_of(kBlanks); at != std::string::npos;
-       at = line.find_first_not_of(kBlanks, at)) {
+  for (size_t at = line.find_first_not_of(kBlanks); at != std::string::npos; at = line.find_first_not_of(kBlanks, at)) {
     size_t end = std::min(line.find_first_of(kBlanks, at), line.size());
     words.push_back(line.substr(at, end - at));
     at = end;
@@ -417,7 +432,7 @@ struct Sender {
   std::mt19937* rng;
   std::string input;
   SessionPlan plan;
-  bool settled = true;  // the engine reads the next line from its first word
+  bool settled = true;        // the engine reads the next line from its first word
   bool after_marker = false;  // the last line sent was a marking ping
   int next_marker = FIRST_MARKER;
 };

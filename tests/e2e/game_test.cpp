@@ -131,8 +131,8 @@ TEST(Game, PonderHitGoesOnWithTheSameSearch) {
     ASSERT_FALSE(predicted.empty());
     s.Send("usermove " + predicted);
     std::string text = s.WaitFor(kMove);
-    EXPECT_TRUE(LinesInOrder(
-        text, {"parsed: " + predicted + " (predicted)", "pondering and predicted response, setting search times..."}))
+    EXPECT_TRUE(LinesInOrder(text, {"parsed: " + predicted + " (predicted)",
+                                    "pondering and predicted response, setting search times..."}))
         << text;
     EXPECT_EQ(text.find("starting new search..."), std::string::npos) << text;
     EXPECT_EQ(s.Close(), 0);
@@ -205,26 +205,28 @@ TEST(Game, CommandsWaitingForThePositionStopThePonderingThatFollows) {
 }
 
 TEST(Game, EndsOfGameAreAnnouncedAndThenNothingIsPlayed) {
-  const std::vector<std::string> knights_twice = {"force",          "usermove g1f3", "usermove g8f6", "usermove f3g1",
-                                                  "usermove f6g8", "usermove g1f3", "usermove g8f6", "usermove f3g1",
-                                                  "usermove f6g8"};
+  const std::vector<std::string> knights_twice = {"force",         "usermove g1f3", "usermove g8f6",
+                                                  "usermove f3g1", "usermove f6g8", "usermove g1f3",
+                                                  "usermove g8f6", "usermove f3g1", "usermove f6g8"};
   struct Case {
     const char* name;
     std::vector<std::string> setup;
     std::string last_words;  // the lines the search thread ends the game with
   } cases[] = {
-      {"mate in one", {"setboard r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1"},
+      {"mate in one",
+       {"setboard r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1"},
        "move Qxf7#\n1-0 {checkmate}\n"},
       // Black's king on h8 has g8, g7 and h7, all covered by the queen, and is not in check.
       {"stalemate", {"setboard 7k/8/6Q1/8/8/8/8/K7 b - - 0 1"}, "no move in pv...\n1/2-1/2 {stalemate}\n"},
       // The start position stands for the third time: nothing is left to play.
       {"repetition", knights_twice, "no move in pv...\n1/2-1/2 {draw by rep}\n"},
-      {"fifty moves", FiftyQuietMoves(),
-       "no move in pv...\n1/2-1/2 {draw by fifty move rule}\n"},
-      {"bare kings", {"setboard 8/8/8/4k3/8/8/8/K7 w - - 0 1"},
+      {"fifty moves", FiftyQuietMoves(), "no move in pv...\n1/2-1/2 {draw by fifty move rule}\n"},
+      {"bare kings",
+       {"setboard 8/8/8/4k3/8/8/8/K7 w - - 0 1"},
        "no move in pv...\n1/2-1/2 {draw by lack of mating material}\n"},
       // In check from the pawn, White takes it, and the kings are left alone.
-      {"the move played leaves bare kings", {"setboard k7/8/8/8/8/8/1p6/K7 w - - 0 1"},
+      {"the move played leaves bare kings",
+       {"setboard k7/8/8/8/8/8/1p6/K7 w - - 0 1"},
        "move Kxb2\n1/2-1/2 {draw by lack of mating material}\n"},
   };
   for (const char* program : kBothPrograms) {
@@ -258,21 +260,28 @@ TEST(Game, TimeSettingsGiveTheBudgetOfAMove) {
     std::string budget;  // the lines that open the search
   } cases[] = {
       // time is in centiseconds; a twenty-fifth and a tenth of the clock, plus the increment.
-      {"base as minutes:seconds", {"level 0 0:30 2", "time 3000"},
+      {"base as minutes:seconds",
+       {"level 0 0:30 2", "time 3000"},
        "time left=30000, inc=2\nsoft time limit: 3200\nhard time limit: 5000\n"},
-      {"base as minutes", {"level 40 5 0", "time 30000"},
+      {"base as minutes",
+       {"level 40 5 0", "time 30000"},
        "time left=300000, inc=0\nsoft time limit: 12000\nhard time limit: 30000\n"},
       // A fractional increment counts to the millisecond.
-      {"fractional increment", {"level 0 0:10 1.5", "time 1000"},
+      {"fractional increment",
+       {"level 0 0:10 1.5", "time 1000"},
        "time left=10000, inc=1.5\nsoft time limit: 1900\nhard time limit: 2500\n"},
-      {"a tenth of a second's increment", {"level 0 0:10 0.1", "time 1000"},
+      {"a tenth of a second's increment",
+       {"level 0 0:10 0.1", "time 1000"},
        "time left=10000, inc=0.1\nsoft time limit: 500\nhard time limit: 1100\n"},
       // Half a second left: the budget keeps a reserve on the clock.
-      {"nearly flagged", {"level 0 0:10 2", "time 50"},
+      {"nearly flagged",
+       {"level 0 0:10 2", "time 50"},
        "time left=500, inc=2\nsoft time limit: 350\nhard time limit: 350\n"},
-      {"fixed time a move", {"level 0 0:30 2", "time 3000", "st 4"},
+      {"fixed time a move",
+       {"level 0 0:30 2", "time 3000", "st 4"},
        "time left=30000, inc=0\nsoft time limit: 4000\nhard time limit: 4000\n"},
-      {"level after st counts", {"st 4", "level 0 1 0", "time 6000"},
+      {"level after st counts",
+       {"st 4", "level 0 1 0", "time 6000"},
        "time left=60000, inc=0\nsoft time limit: 2400\nhard time limit: 6000\n"},
   };
   for (const Case& c : cases) {
@@ -292,8 +301,9 @@ TEST(Game, TimeSettingsGiveTheBudgetOfAMove) {
 
 TEST(Game, OnAChessServerTheSearchIsKibitzed) {
   // Against a computer the engine kibitzes, against a person it whispers.
-  const std::string stats = " d=2/\\d+, -?\\d+\\.\\d\\d \\(ksr=-?\\d+\\.\\d\\d,-?\\d+\\.\\d\\d\\), \\d+\\.\\d\\d secs, "
-                            "\\d+k nodes \\(q=\\d+%\\), \\d+ kn/s, +[A-Z]?[a-h]\\S* .*$";
+  const std::string stats =
+      " d=2/\\d+, -?\\d+\\.\\d\\d \\(ksr=-?\\d+\\.\\d\\d,-?\\d+\\.\\d\\d\\), \\d+\\.\\d\\d secs, "
+      "\\d+k nodes \\(q=\\d+%\\), \\d+ kn/s, +[A-Z]?[a-h]\\S* .*$";
   for (bool computer : {false, true}) {
     Session s(VANTREL_BIN);
     s.Send("xboard");
@@ -312,9 +322,9 @@ TEST(Game, OnAChessServerTheSearchIsKibitzed) {
 
 TEST(Game, AWholeGameInForceModeEndsInTheMateOnTheBoard) {
   // Morphy's opera game, every move as a GUI in force mode sends it.
-  const char* moves[] = {"e4",  "e5",   "Nf3",   "d6",   "d4",    "Bg4",  "dxe5", "Bxf3", "Qxf3", "dxe5",  "Bc4",  "Nf6",
-                         "Qb3", "Qe7",  "Nc3",   "c6",   "Bg5",   "b5",   "Nxb5", "cxb5", "Bxb5+", "Nbd7", "O-O-O", "Rd8",
-                         "Rxd7", "Rxd7", "Rd1",  "Qe6",  "Bxd7+", "Nxd7", "Qb8+", "Nxb8", "Rd8#"};
+  const char* moves[] = {"e4",    "e5",  "Nf3",  "d6",   "d4",  "Bg4", "dxe5",  "Bxf3", "Qxf3", "dxe5",  "Bc4",
+                         "Nf6",   "Qb3", "Qe7",  "Nc3",  "c6",  "Bg5", "b5",    "Nxb5", "cxb5", "Bxb5+", "Nbd7",
+                         "O-O-O", "Rd8", "Rxd7", "Rxd7", "Rd1", "Qe6", "Bxd7+", "Nxd7", "Qb8+", "Nxb8",  "Rd8#"};
   Session s(VANTREL_BIN);
   s.Send("xboard");
   s.Send("protover 2");
@@ -344,8 +354,7 @@ TEST(Game, TheEnginePlaysBothSidesUntilARuleEndsTheGame) {
     text = s.WaitFor(std::regex("^move |\\{"));
   }
   EXPECT_LT(moves, 300);
-  EXPECT_TRUE(HasLine(text, std::regex("^(1-0 \\{checkmate\\}|1/2-1/2 \\{draw by (rep|fifty move rule)\\})$")))
-      << text;
+  EXPECT_TRUE(HasLine(text, std::regex("^(1-0 \\{checkmate\\}|1/2-1/2 \\{draw by (rep|fifty move rule)\\})$"))) << text;
   s.Send("go");
   s.Send("ping 1");
   EXPECT_FALSE(HasLine(s.WaitFor("pong 1"), kMove));

@@ -48,8 +48,8 @@ void Fault(GuiBoard& g, const std::string& what) {
   std::string story = g.origin;
   if (!g.moves.empty()) story += " then";
   for (const std::string& m : g.moves) story += " " + m;
-  g.result.fault = what + "\n  output line " + std::to_string(g.line_number) + ": " + g.line +
-                   "\n  the GUI's board: " + story;
+  g.result.fault =
+      what + "\n  output line " + std::to_string(g.line_number) + ": " + g.line + "\n  the GUI's board: " + story;
 }
 
 void SetUp(GuiBoard& g, const std::string& fen) {
@@ -162,12 +162,8 @@ void Hint(GuiBoard& g, const std::string& san) {
 
 void AtMarker(GuiBoard& g, const Marker& m) {
   switch (m.kind) {
-    case MarkerKind::OPEN:
-      g.refused = g.nothing_to_undo = false;
-      break;
-    case MarkerKind::NEW_GAME:
-      SetUp(g, START_FEN);
-      break;
+    case MarkerKind::OPEN: g.refused = g.nothing_to_undo = false; break;
+    case MarkerKind::NEW_GAME: SetUp(g, START_FEN); break;
     case MarkerKind::SET_BOARD:
       if (m.known_fen) {
         if (g.refused) Fault(g, "the engine refuses the legal position " + m.fen);
@@ -180,15 +176,13 @@ void AtMarker(GuiBoard& g, const Marker& m) {
     case MarkerKind::REMOVE:
       if (g.knowledge != Knowledge::KNOWN) break;
       if (g.nothing_to_undo != g.before.empty())
-        Fault(g, g.nothing_to_undo ? "the engine finds no move to remove; the GUI's board has " +
-                                         std::to_string(g.before.size())
-                                   : "the engine removes moves the GUI's board does not have");
+        Fault(g, g.nothing_to_undo
+                     ? "the engine finds no move to remove; the GUI's board has " + std::to_string(g.before.size())
+                     : "the engine removes moves the GUI's board does not have");
       for (int i = 0; i < 2 && !g.before.empty(); i++) TakeBack(g);
       g.hint_positions = {g.pos};
       break;
-    case MarkerKind::ANALYZE:
-      g.analysing = g.plan->xboard;
-      break;
+    case MarkerKind::ANALYZE: g.analysing = g.plan->xboard; break;
   }
   if (m.game_unknown_after) g.knowledge = Knowledge::UNKNOWN;
   if (m.analysis_may_end_after) g.analysing = false;

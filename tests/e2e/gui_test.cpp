@@ -72,7 +72,6 @@ unsigned long long AskStatusNodes(Session& s, std::string* text) {
   return count.empty() ? 0 : std::stoull(count);
 }
 
-
 }  // namespace
 
 TEST(Gui, ForceStopsTheEnginesSearchAndNothingIsPlayed) {
@@ -231,9 +230,9 @@ TEST(Gui, MateScoresCountMovesToMate) {
     const char* fen;
     const char* score;
   } cases[] = {
-      {"k7/8/1K6/8/8/8/8/7R w - - 0 1", "100001"},   // Rh8 mates
+      {"k7/8/1K6/8/8/8/8/7R w - - 0 1", "100001"},    // Rh8 mates
       {"k7/8/1K6/8/8/p7/8/7R b - - 0 1", "-100001"},  // Kb8 or a2, Rh8 mates
-      {"k7/8/2K5/8/8/8/8/6R1 w - - 0 1", "100002"},  // Kb6 first, then Rg8 mates
+      {"k7/8/2K5/8/8/8/8/6R1 w - - 0 1", "100002"},   // Kb6 first, then Rg8 mates
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fen);
@@ -370,9 +369,8 @@ TEST(Gui, BareMovesAreTakenAsUserMovesInEveryState) {
     RunResult r = RunProgram(program, "", "xboard\nforce\ne2e4\ne7e5\ne1g1\nhello\ng1f3\nping 1\n", dir);
     EXPECT_EQ(r.out, kHead + "Illegal move: e1g1\nError (unknown command): hello\npong 1\n");
     const std::string log = ReadFile(dir + "/logfile.00");
-    EXPECT_TRUE(LinesInOrder(log, {"parsed: e2e4 (not predicted)", "parsed: e7e5 (not predicted)",
-                                   "Illegal move: e1g1", "Error (unknown command): hello",
-                                   "parsed: g1f3 (not predicted)", "pong 1"}))
+    EXPECT_TRUE(LinesInOrder(log, {"parsed: e2e4 (not predicted)", "parsed: e7e5 (not predicted)", "Illegal move: e1g1",
+                                   "Error (unknown command): hello", "parsed: g1f3 (not predicted)", "pong 1"}))
         << log;
     // A GUI without protover: GNOME Chess's opening, then its moves and go.
     Session s(program);
@@ -401,7 +399,8 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
     s.WaitFor(kProtocolThinking);
     s.Send(".");
     std::string text = s.WaitFor("stat01:");
-    EXPECT_TRUE(std::regex_search(LastLine(text), std::regex("^stat01: \\d+ \\d+ \\d+ \\d+ 20( [a-h][1-8][a-h][1-8])?$")))
+    EXPECT_TRUE(
+        std::regex_search(LastLine(text), std::regex("^stat01: \\d+ \\d+ \\d+ \\d+ 20( [a-h][1-8][a-h][1-8])?$")))
         << text;
     // A move restarts it on the new position: Black's moves come first now.
     s.Send("e2e4");
@@ -429,8 +428,8 @@ TEST(Gui, AnalysisSearchesWithoutEndAndFollowsTheGame) {
     EXPECT_EQ(all.find("\nmove "), all.rfind("\nmove ")) << all;
     EXPECT_EQ(s.Close(), 0);
     const std::string log = Log(s);
-    EXPECT_TRUE(LinesInOrder(log, {"parsed: e2e4 (not predicted)", "parsed: d7d5 (not predicted)",
-                                   "undoing last move..."}))
+    EXPECT_TRUE(
+        LinesInOrder(log, {"parsed: e2e4 (not predicted)", "parsed: d7d5 (not predicted)", "undoing last move..."}))
         << log;
   }
 }
@@ -635,8 +634,8 @@ TEST(Gui, AfterXboardStandardOutputCarriesOnlyTheProtocolsReplies) {
     SCOPED_TRACE(program);
     Session s(program);
     Greet(s);
-    for (const char* line : {"memory 16", "cores 1", "new", "hard", "post", "level 0 0:10 0.1", "time 1000",
-                             "otim 1000", "usermove e2e4"})
+    for (const char* line :
+         {"memory 16", "cores 1", "new", "hard", "post", "level 0 0:10 0.1", "time 1000", "otim 1000", "usermove e2e4"})
       s.Send(line);
     s.WaitFor(kMove);
     const std::string predicted = Captured(WaitForLogLine(s, kPonder), kPonder);
@@ -661,11 +660,11 @@ TEST(Gui, AfterXboardStandardOutputCarriesOnlyTheProtocolsReplies) {
     ASSERT_EQ(out.compare(0, kHead.size(), kHead), 0) << out;
     EXPECT_EQ(FirstNonReply(out.substr(kHead.size())), "") << out;
     const std::string log = Log(s);
-    EXPECT_TRUE(LinesInOrder(log, {"hash size=16777216, max entries=349525, actual entries=262144",
-                                   "parsed: e2e4 (not predicted)", "time left=10000, inc=0.1",
-                                   "=== ANALYZING " + predicted + " ===", "parsed: " + predicted + " (predicted)",
-                                   "undoing last move...", "parsed: d2d4 (not predicted)", "undoing last move...",
-                                   "bye..."}))
+    EXPECT_TRUE(
+        LinesInOrder(log, {"hash size=16777216, max entries=349525, actual entries=262144",
+                           "parsed: e2e4 (not predicted)", "time left=10000, inc=0.1",
+                           "=== ANALYZING " + predicted + " ===", "parsed: " + predicted + " (predicted)",
+                           "undoing last move...", "parsed: d2d4 (not predicted)", "undoing last move...", "bye..."}))
         << log;
   }
 }
@@ -757,7 +756,11 @@ TEST(Gui, AClosedOutputEndsTheRunInEveryMode) {
   } cases[] = {
       {"console", {}, "bogus", "Error (unknown command): bogus", {"st 5", "go"}, kAnyThinking},
       {"xboard", {"xboard", "protover 2"}, "ping 1", "pong 1", {"new", "st 5", "go"}, kProtocolThinking},
-      {"uci", {"uci"}, "isready", "readyok", {"position startpos", "go movetime 5000"},
+      {"uci",
+       {"uci"},
+       "isready",
+       "readyok",
+       {"position startpos", "go movetime 5000"},
        std::regex("^info depth [1-9]")},
   };
   for (const Case& c : cases) {

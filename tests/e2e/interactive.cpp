@@ -67,8 +67,8 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     // The program starts as a GUI starts it, with SIGPIPE at its default.
     signal(SIGPIPE, SIG_DFL);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err < 0 || dup2(to_child[0], 0) < 0 || dup2(from_child[1], 1) < 0 || dup2(err, 2) < 0 ||
-        !TakeLaunch(launch) || chdir(dir_.c_str()))
+    if (err < 0 || dup2(to_child[0], 0) < 0 || dup2(from_child[1], 1) < 0 || dup2(err, 2) < 0 || !TakeLaunch(launch) ||
+        chdir(dir_.c_str()))
       _exit(127);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -147,8 +147,9 @@ std::string Session::WaitForLine(Matches matches, const std::string& what, std::
     if (left == 0 || !ReadSome(left)) break;
   }
   broken_ = true;
-  ADD_FAILURE() << (eof_ ? "output ended" : "deadline passed") << " before a line with " << what
-                << "\noutput so far:\n" << all_ << "\nstandard error:\n" << Stderr();
+  ADD_FAILURE() << (eof_ ? "output ended" : "deadline passed") << " before a line with " << what << "\noutput so far:\n"
+                << all_ << "\nstandard error:\n"
+                << Stderr();
   return "";
 }
 
@@ -195,7 +196,8 @@ int Session::WaitExit(Clock::time_point end) {
       pid_ = -1;
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       ADD_FAILURE() << "the program ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
-                    << "\nstandard error:\n" << Stderr();
+                    << "\nstandard error:\n"
+                    << Stderr();
       return -1;
     }
     if (r < 0 && errno != EINTR) {

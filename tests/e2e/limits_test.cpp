@@ -34,10 +34,24 @@ struct FrontEnd {
 };
 const FrontEnd kFrontEnds[] = {
     {"console", {}, "", "", "ping 1", "pong 1", {"new", "sd 4", "go"}, kMove, ""},
-    {"xboard", {"xboard", "protover 2"}, "cores " + kThreadCount, "memory ", "ping 1", "pong 1",
-     {"new", "sd 4", "go"}, kMove, "# "},
-    {"uci", {"uci"}, "setoption name Threads value " + kThreadCount, "setoption name Hash value ", "isready", "readyok",
-     {"position startpos", "go depth 4"}, kBestMove, "info string "},
+    {"xboard",
+     {"xboard", "protover 2"},
+     "cores " + kThreadCount,
+     "memory ",
+     "ping 1",
+     "pong 1",
+     {"new", "sd 4", "go"},
+     kMove,
+     "# "},
+    {"uci",
+     {"uci"},
+     "setoption name Threads value " + kThreadCount,
+     "setoption name Hash value ",
+     "isready",
+     "readyok",
+     {"position startpos", "go depth 4"},
+     kBestMove,
+     "info string "},
 };
 const std::vector<std::string> kArgs = {"hash=0", "threads=" + kThreadCount};
 
@@ -88,8 +102,8 @@ TEST(Limits, HelpersThatCannotStartLeaveASmallerSearch) {
       SendAll(s, f.open);
       if (!f.threads.empty()) s.Send(f.threads);
       SendAll(s, f.search);
-      const std::string notice = f.notice + "the search uses " + std::to_string(tasks - 1) + " of the " +
-                                 kThreadCount + " threads asked for" + kNoMore;
+      const std::string notice = f.notice + "the search uses " + std::to_string(tasks - 1) + " of the " + kThreadCount +
+                                 " threads asked for" + kNoMore;
       EXPECT_EQ(LinesWith(s.WaitFor(f.move), "threads"), std::vector<std::string>{notice}) << s.Output();
       SendAll(s, f.search);
       EXPECT_EQ(LinesWith(s.WaitFor(f.move), "threads"), std::vector<std::string>{}) << s.Output();

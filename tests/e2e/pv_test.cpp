@@ -39,7 +39,7 @@ constexpr int kUciDepth = 13;
 // Waits that only a hang can exceed, in the slowest builds too.
 constexpr seconds kSearchDeadline(100);
 
-#define SKIP_WITHOUT_THE_CORES()                                                                 \
+#define SKIP_WITHOUT_THE_CORES() \
   if (MachineCores() < kThreads) GTEST_SKIP() << "the machine has fewer than " << kThreads << " cores"
 
 const std::regex kUciLine(
@@ -185,9 +185,9 @@ void CheckMateUci(int threads) {
 // mate, written as the GUI writes its moves, and ends in checkmate.
 void CheckMateAnalysis(int threads) {
   Session s(VANTREL_BIN);
-  for (const std::string& line : {std::string("xboard"), std::string("protover 2"), "cores " + std::to_string(threads),
-                                  std::string("post"), std::string("setboard ") + kMateIn3,
-                                  "sd " + std::to_string(kMateToDepth), std::string("analyze")})
+  for (const std::string& line :
+       {std::string("xboard"), std::string("protover 2"), "cores " + std::to_string(threads), std::string("post"),
+        std::string("setboard ") + kMateIn3, "sd " + std::to_string(kMateToDepth), std::string("analyze")})
     s.Send(line);
   const std::string text = s.WaitFor(std::regex("^" + std::to_string(kMateToDepth) + " "), kSearchDeadline);
   const Position root = FromFen(kMateIn3);

@@ -15,7 +15,8 @@ inline const std::string kBye = "bye...\ncleaning up...\n";
 // terminal; the diagram of the initial position.
 inline const std::string kFeatures =
     "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n"
-    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"Vantrel " VANTREL_VERSION "\" memory=1 smp=1\n"
+    "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"Vantrel " VANTREL_VERSION
+    "\" memory=1 smp=1\n"
     "feature option=\"Book -check 1\"\n"
     "feature ics=1 done=1\n";
 inline const std::string kConsoleFeatures =

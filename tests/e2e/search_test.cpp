@@ -95,8 +95,7 @@ RunResult RunSuite(const std::string& suite, const std::string& args) {
 // Drops the lines whose figures come from the search itself: the thinking lines, the
 // aspiration re-search notices and the counters of the statistics block.
 std::string WithoutSearchFigures(const std::string& out) {
-  static const std::regex figures(
-      "([ 0-9][0-9][.&] .*|[-+]{3} \\(.*|(nodes  |hash   |ord    |ext    |prunes )==> .*)");
+  static const std::regex figures("([ 0-9][0-9][.&] .*|[-+]{3} \\(.*|(nodes  |hash   |ord    |ext    |prunes )==> .*)");
   std::istringstream in(out);
   std::string kept, line;
   while (std::getline(in, line))
@@ -142,8 +141,8 @@ TEST(TestSuite, MatesFoundAndAMissScoredByteForByte) {
             SuiteHead("suite.epd") +
                 SearchedLine(lines[0], "parsing:Qxf7#\n1 move(s) parsed.\n\n", kScholarDiagram, 0) + "right! (1/1)\n" +
                 SearchedLine(lines[1], "parsing:Nf7+\nparsing:Qg8+\n2 move(s) parsed.\n\n", kSmotheredDiagram, 3) +
-                "right! (2/2)\n" +
-                SearchedLine(lines[2], "parsing:Kxd1\n1 move(s) parsed.\n\n", kLegalDiagram, 0) + "wrong. (2/3)\n" +
+                "right! (2/2)\n" + SearchedLine(lines[2], "parsing:Kxd1\n1 move(s) parsed.\n\n", kLegalDiagram, 0) +
+                "wrong. (2/3)\n" +
                 SearchedLine(lines[3], "parsing:Qg1+\n1 move(s) parsed.\n\n", kSmotheredBlackDiagram, 3) +
                 "right! (3/4)\n" + Tally(3, 1) + kSuiteEnd);
   // The mates are announced as found, in two moves where there are two.
@@ -174,9 +173,9 @@ TEST(TestSuite, OptionsBeforeTheJobApplyAndAfterItAreNotRead) {
     const std::string ms = std::to_string(c.ms);
     EXPECT_EQ(WithoutSearchFigures(r.out),
               kBanner + kNoBook + "processing test suite suite.epd  ...\n\n" + c.hash_line + kSeparator + suite +
-                  "parsing:Qxf7#\n1 move(s) parsed.\n\n" + kScholarDiagram + "time left=0, inc=0\nsoft time limit: " +
-                  ms + "\nhard time limit: " + ms + "\ngame stage at root = 0\n" + kSeparator + kSeparator +
-                  "right! (1/1)\n" + Tally(1, 0) + kSuiteEnd)
+                  "parsing:Qxf7#\n1 move(s) parsed.\n\n" + kScholarDiagram +
+                  "time left=0, inc=0\nsoft time limit: " + ms + "\nhard time limit: " + ms +
+                  "\ngame stage at root = 0\n" + kSeparator + kSeparator + "right! (1/1)\n" + Tally(1, 0) + kSuiteEnd)
         << c.args;
   }
 }
@@ -197,20 +196,22 @@ TEST(TestSuite, EdgeLines) {
   const std::string sixth = kBackRank + " bm Kf1 Kf2 Kg2 Kh1 Kh2 Ra8#;";
   const std::string seventh = kBackRank + " bm Kf1 Kf2 Kg2 Kh1 Kh2 Ra7 Ra8#;";
   const std::string unterminated = kBackRank + mate;
-  const std::string suite = too_long + "\n" + longest + "\n\n" + bad_fen + "\n" + no_move + "\n" + fifth + "\n" + after_five +
-                            "\n" + sixth + "\n" + seventh + "\n" + unterminated;
+  const std::string suite = too_long + "\n" + longest + "\n\n" + bad_fen + "\n" + no_move + "\n" + fifth + "\n" +
+                            after_five + "\n" + sixth + "\n" + seventh + "\n" + unterminated;
   const std::string king_moves = "parsing:Kf1\nparsing:Kf2\nparsing:Kg2\nparsing:Kh1\n";
   RunResult r = RunSuite(suite, "ts=suite.epd");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(WithoutSearchFigures(r.out),
             SuiteHead("suite.epd") + kSeparator + "line 1 skipped: longer than 99 characters\n" +
                 SearchedLine(longest, "parsing:Ra8#\n1 move(s) parsed.\n\n", kBackRankDiagram, 3) + "right! (1/1)\n" +
-                kSeparator + bad_fen + "\nearly exit in settspos (piece placement)\nline 4 skipped: not a position the engine can play\n" +
+                kSeparator + bad_fen +
+                "\nearly exit in settspos (piece placement)\nline 4 skipped: not a position the engine can play\n" +
                 kSeparator + no_move + "\nline 5 skipped: no expected move\n" +
                 SearchedLine(fifth, king_moves + "parsing:Ra8#\n5 move(s) parsed.\n\n", kBackRankDiagram, 3) +
                 "right! (2/2)\n" + SearchedLine(after_five, "parsing:Kf1\n1 move(s) parsed.\n\n", kBackRankDiagram, 3) +
                 "wrong. (2/3)\n" +
-                SearchedLine(sixth, king_moves + "parsing:Kh2\nparsing:Ra8#\n6 move(s) parsed.\n\n", kBackRankDiagram, 3) +
+                SearchedLine(sixth, king_moves + "parsing:Kh2\nparsing:Ra8#\n6 move(s) parsed.\n\n", kBackRankDiagram,
+                             3) +
                 "right! (3/4)\n" +
                 SearchedLine(seventh, king_moves + "parsing:Kh2\nparsing:Ra7\nparsing:Ra8#\n7 move(s) parsed.\n\n",
                              kBackRankDiagram, 3) +
@@ -260,8 +261,8 @@ TEST(TestSuite, LinesDecidedWithoutASearch) {
   const std::string single = "7k/8/6K1/8/8/8/8/R7 b - - bm Kg8;";
   RunResult r = RunSuite(stalemate + "\n" + single + "\n", "ts=suite.epd");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, SuiteHead("suite.epd") + kSeparator + stalemate + "\nline 1 skipped: no expected move\n" + kSeparator +
-                       single + "\nparsing:Kg8\n1 move(s) parsed.\n\n" +
+  EXPECT_EQ(r.out, SuiteHead("suite.epd") + kSeparator + stalemate + "\nline 1 skipped: no expected move\n" +
+                       kSeparator + single + "\nparsing:Kg8\n1 move(s) parsed.\n\n" +
                        "\n"
                        "- - - - - - - k \n"
                        "- - - - - - - - \n"
@@ -409,19 +410,20 @@ TEST(Console, SeeAndReps) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "zz", "Illegal move: zz\n"},
   };
   for (const Case& c : cases) {
-    RunResult r = RunProgram(VANTREL_BIN, "", std::string("setboard ") + c.fen + "\nsee " + c.move + "\nquit\n",
-                             ScratchDir());
+    RunResult r =
+        RunProgram(VANTREL_BIN, "", std::string("setboard ") + c.fen + "\nsee " + c.move + "\nquit\n", ScratchDir());
     EXPECT_EQ(r.status, 0) << c.fen;
     EXPECT_EQ(r.out, kHead + c.reply + kBye) << c.fen << " see " << c.move;
   }
 
-  RunResult reps = RunProgram(VANTREL_BIN, "", "reps\nsetboard 4k3/8/8/8/8/8/8/4K2R w K - 99 80\nreps\nquit\n",
-                              ScratchDir());
+  RunResult reps =
+      RunProgram(VANTREL_BIN, "", "reps\nsetboard 4k3/8/8/8/8/8/8/4K2R w K - 99 80\nreps\nquit\n", ScratchDir());
   EXPECT_EQ(reps.out, kHead + "num reps=0\nnum reps=0\n" + kBye);
   RunResult xboard = RunProgram(VANTREL_BIN, "", "xboard\nsee e4\nreps\nbench 1\nquit\n", ScratchDir());
-  EXPECT_EQ(xboard.out, kHead + "Error (unknown command): see\nError (unknown command): e4\n"
-                                "Error (unknown command): reps\nError (unknown command): bench\n"
-                                "Error (unknown command): 1\n");
+  EXPECT_EQ(xboard.out, kHead +
+                            "Error (unknown command): see\nError (unknown command): e4\n"
+                            "Error (unknown command): reps\nError (unknown command): bench\n"
+                            "Error (unknown command): 1\n");
 }
 
 // Every line a search prints keeps its exact form; only the figures vary.

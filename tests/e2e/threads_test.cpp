@@ -20,7 +20,7 @@ const std::regex kBestMove("^bestmove [a-h][1-8][a-h][1-8]");
 // A search stopped while its helpers run still answers within this.
 constexpr auto kStopDeadline = seconds(10);
 
-#define SKIP_WITHOUT_THE_CORES()                                                                 \
+#define SKIP_WITHOUT_THE_CORES() \
   if (MachineCores() < kThreads) GTEST_SKIP() << "the machine has fewer than " << kThreads << " cores"
 
 // Plays White's first move with pondering on; returns the reply the engine
@@ -137,6 +137,7 @@ TEST(Threads, CountsOutsideTheProcessorsAreRefusedOrCut) {
   const std::string dir = ScratchDir();
   r = RunProgram(VANTREL_BIN, "", "xboard\ncores " + too_many + "\nquit\n", dir);
   EXPECT_EQ(r.status, 0);
-  const std::string line = "cores " + too_many + ": the machine has " + cores + ", the search uses " + cores + " threads\n";
+  const std::string line =
+      "cores " + too_many + ": the machine has " + cores + ", the search uses " + cores + " threads\n";
   EXPECT_TRUE(HasLines(ReadFile(dir + "/logfile.00"), line)) << ReadFile(dir + "/logfile.00");
 }

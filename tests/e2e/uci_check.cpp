@@ -42,11 +42,13 @@ bool InCheck(const Position& pos) {
   return Attacked(&pos, pos.player == WHITE ? pos.white_king : pos.black_king, !pos.player);
 }
 
-bool Holds(const std::vector<int>& moves, int move) { return std::find(moves.begin(), moves.end(), move) != moves.end(); }
+bool Holds(const std::vector<int>& moves, int move) {
+  return std::find(moves.begin(), moves.end(), move) != moves.end();
+}
 
 // A go as the GUI sent it: the position it searches and what it allows.
 struct Go {
-  size_t index = 0;    // its line among those sent
+  size_t index = 0;  // its line among those sent
   std::string text;
   std::string origin;  // the command that gave the position
   Position pos{};
@@ -66,7 +68,7 @@ struct Plan {
 };
 
 Go ReadGo(const UciWords& w, size_t index, const std::string& text, const Position& pos, const std::string& origin,
-         bool refused) {
+          bool refused) {
   Go g;
   g.refused = refused;
   g.index = index;
@@ -103,10 +105,10 @@ Plan ReadPlan(const std::vector<std::string>& sent) {
       plan.read = i;
       break;
     }
-    Go* running = !plan.gos.empty() && plan.gos.back().open && plan.gos.back().release == NOT_YET ? &plan.gos.back()
-                                                                                                   : nullptr;
-    const bool releases = c == "stop" || c == "go" || c == "ucinewgame" || (c == "ponderhit" && running &&
-                                                                            running->ponderhit_ends);
+    Go* running =
+        !plan.gos.empty() && plan.gos.back().open && plan.gos.back().release == NOT_YET ? &plan.gos.back() : nullptr;
+    const bool releases =
+        c == "stop" || c == "go" || c == "ucinewgame" || (c == "ponderhit" && running && running->ponderhit_ends);
     if (running && releases) running->release = i;
     if (c == "isready") {
       plan.isready.push_back(i);
@@ -332,8 +334,8 @@ size_t UciReply(Checker& c, const std::vector<std::string>& lines) {
   while (i < lines.size() && !StartsWith(lines[i], "id name ")) i++;
   size_t options = i + 2;
   while (options < lines.size() && StartsWith(lines[options], "option name ")) options++;
-  const bool whole = options < lines.size() && StartsWith(lines[i + 1], "id author ") && options > i + 2 &&
-                     lines[options] == "uciok";
+  const bool whole =
+      options < lines.size() && StartsWith(lines[i + 1], "id author ") && options > i + 2 && lines[options] == "uciok";
   if (!whole) {
     c.line_number = i + 1;
     c.line = i < lines.size() ? lines[i] : "(end of output)";
@@ -345,7 +347,8 @@ size_t UciReply(Checker& c, const std::vector<std::string>& lines) {
 void AtEnd(Checker& c) {
   const Plan& p = *c.plan;
   c.line = "(end of output)";
-  if (c.readyoks < p.isready.size()) return Fault(c, "no readyok for the isready of " + InputLine(p.isready[c.readyoks]));
+  if (c.readyoks < p.isready.size())
+    return Fault(c, "no readyok for the isready of " + InputLine(p.isready[c.readyoks]));
   if (c.refusals < p.refused.size())
     return Fault(c, "no info string refuses the position of " + InputLine(p.refused[c.refusals]));
   if (c.bestmoves < RequiredBefore(p, p.read)) Fault(c, "no bestmove for " + Describe(p.gos[c.bestmoves]));

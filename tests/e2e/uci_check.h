@@ -24,8 +24,8 @@ std::vector<int> LegalMoves(Position pos);
 bool ReadUciPosition(const UciWords& w, Position* pos);
 
 struct UciCheck {
-  std::string fault;           // the first thing wrong, "" when there is none
-  int checked_bestmoves = 0;   // bestmoves checked against the position their go searched
+  std::string fault;          // the first thing wrong, "" when there is none
+  int checked_bestmoves = 0;  // bestmoves checked against the position their go searched
 };
 
 // sent: every line sent to the engine, uci first (quit too, when it was

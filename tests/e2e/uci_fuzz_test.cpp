@@ -54,38 +54,76 @@ const char* const kUciFens[] = {
 };
 // Position commands of the wrong form.
 const char* const kMalformedPositions[] = {
-    "position", "position startpos e2e4", "position fen", "position fen moves e2e4", "position moves e2e4",
-    "position startposmoves", "position Startpos", "position startpos moves e2e4 e2e4",
-    "position startpos moves 0000", "position startpos moves e2e4 moves e7e5", "position startpos moves e7e5",
+    "position",
+    "position startpos e2e4",
+    "position fen",
+    "position fen moves e2e4",
+    "position moves e2e4",
+    "position startposmoves",
+    "position Startpos",
+    "position startpos moves e2e4 e2e4",
+    "position startpos moves 0000",
+    "position startpos moves e2e4 moves e7e5",
+    "position startpos moves e7e5",
     "position startpos fen 8/8/8/8/8/8/8/K6k w - - 0 1",
 };
 // Words that are no move in any notation the engine reads.
 const char* const kNoMoves[] = {"0000", "e2e9", "i2i4", "a0a1", "xx", "@", "e2-e4", "E2E4", "moves"};
 const char* const kWrongPromotions[] = {"", "k", "p", "x"};
-const char* const kBadGoValues[] = {"depth x",     "movetime 1.5", "nodes",     "wtime 99999999999",
-                                    "binc abc",    "movestogo -1", "frobnicate", "mate x",
-                                    "depth 2147483648", "searchmoves", "infinitely"};
+const char* const kBadGoValues[] = {"depth x",          "movetime 1.5", "nodes",      "wtime 99999999999",
+                                    "binc abc",         "movestogo -1", "frobnicate", "mate x",
+                                    "depth 2147483648", "searchmoves",  "infinitely"};
 const char* const kBadHashValues[] = {"-1", "2048", "x", "", "1.5", "33 44", "99999999999999999999"};
-const char* const kOddOptions[] = {"setoption name Foo value 3",        "setoption name",
-                                   "setoption",                         "setoption value 3",
-                                   "setoption name Hash",               "setoption name hash value 4",
-                                   "setoption name HASH value 2",       "setoption name OwnBook value TRUE",
-                                   "setoption name Clear Hash value now", "setoption name Ponder value maybe",
-                                   "setoption name Move Overhead value 5001", "setoption name Move Overhead value -3"};
+const char* const kOddOptions[] = {"setoption name Foo value 3",
+                                   "setoption name",
+                                   "setoption",
+                                   "setoption value 3",
+                                   "setoption name Hash",
+                                   "setoption name hash value 4",
+                                   "setoption name HASH value 2",
+                                   "setoption name OwnBook value TRUE",
+                                   "setoption name Clear Hash value now",
+                                   "setoption name Ponder value maybe",
+                                   "setoption name Move Overhead value 5001",
+                                   "setoption name Move Overhead value -3"};
 // Lines whose first word is no UCI command, and commands with words after them.
-const char* const kJunkLines[] = {"xboard", "new", "usermove e2e4", "protover 2", "ping 1", "hello", "Go", "STOP",
-                                  "isready2", "positionstartpos", "bestmove e2e4", "readyok", "info string x",
-                                  "%s%n%s", "debug on", "register later", "goinfinite", "e2e4", "uciok",
-                                  "isready now", "stop all", "ponderhit x", "  isready", "\tisready\t", "",
-                                  " ", "\t \t", "ucinewgame please"};
-const char* const kJunkWords[] = {"hello", "%d%s%n", "{", "}", "*", "\\", "\"", "'", ";", "~", "\xc3\xa9",
-                                  "option", "id", "name", "value", "moves", "fen", "e2e4", "0000"};
+const char* const kJunkLines[] = {"xboard",
+                                  "new",
+                                  "usermove e2e4",
+                                  "protover 2",
+                                  "ping 1",
+                                  "hello",
+                                  "Go",
+                                  "STOP",
+                                  "isready2",
+                                  "positionstartpos",
+                                  "bestmove e2e4",
+                                  "readyok",
+                                  "info string x",
+                                  "%s%n%s",
+                                  "debug on",
+                                  "register later",
+                                  "goinfinite",
+                                  "e2e4",
+                                  "uciok",
+                                  "isready now",
+                                  "stop all",
+                                  "ponderhit x",
+                                  "  isready",
+                                  "\tisready\t",
+                                  "",
+                                  " ",
+                                  "\t \t",
+                                  "ucinewgame please"};
+const char* const kJunkWords[] = {"hello",    "%d%s%n", "{",  "}",    "*",     "\\",    "\"",  "'",    ";",   "~",
+                                  "\xc3\xa9", "option", "id", "name", "value", "moves", "fen", "e2e4", "0000"};
 // First bytes of a binary line: no letter, so that no command starts it.
 const char kBinaryStarts[] = "!#$%&*<>?@^~\x01\x7f\x80\xfe";
 // Limits that leave no time or depth at all, a clock run out among them:
 // each search moves at once, with no stop.
-const char* const kZeroLimits[] = {"movetime 0",  "depth 0",   "nodes 0",   "mate 0",  "wtime -5 btime -5",
-                                   "wtime 0 btime 0 winc 100 binc 100", "movetime -5", "depth -1", "nodes -9"};
+const char* const kZeroLimits[] = {"movetime 0",  "depth 0",           "nodes 0",
+                                   "mate 0",      "wtime -5 btime -5", "wtime 0 btime 0 winc 100 binc 100",
+                                   "movetime -5", "depth -1",          "nodes -9"};
 // Option names and values, and lines of no command, echoed in the replies.
 const char* const kEchoed[] = {"Foo", "Hash", "Ponder", "1", "true", "hello"};
 
@@ -215,17 +253,14 @@ std::string LegalPosition(UciFuzz& u) {
 std::string OddPosition(UciFuzz& u) {
   Position pos = u.gui;
   switch (Below(u, 4)) {
-    case 0:
-      return WithMoves(u.last_position) + RandomMoves(u, &pos, Below(u, 2)) + " " + IllegalMove(u, pos);
+    case 0: return WithMoves(u.last_position) + RandomMoves(u, &pos, Below(u, 2)) + " " + IllegalMove(u, pos);
     case 1: {
       const std::string head = PositionHead(u, &pos);
       const std::string moves = RandomMoves(u, &pos, Below(u, 10));
       return head + " moves" + moves + " " + IllegalMove(u, pos) + (Chance(u, 30) ? " e2e4" : "");
     }
-    case 2:
-      return "position fen " + RandomFen(u.rng) + (Chance(u, 30) ? " moves e2e4" : "");
-    default:
-      return OneOf(u, kMalformedPositions);
+    case 2: return "position fen " + RandomFen(u.rng) + (Chance(u, 30) ? " moves e2e4" : "");
+    default: return OneOf(u, kMalformedPositions);
   }
 }
 
@@ -262,12 +297,24 @@ void Go(UciFuzz& u) {
   std::vector<std::string> parts;
   Running running = Running::BOUNDED;
   switch (Below(u, 10)) {
-    case 5: parts = {"infinite"}; running = Running::UNTIL_STOP; break;
-    case 6: parts = {"ponder", Limit(u)}; running = Running::PONDER_THEN_BOUNDED; break;
-    case 7: parts = {"ponder", Chance(u, 50) ? "infinite" : ""}; running = Running::UNTIL_STOP; break;
+    case 5:
+      parts = {"infinite"};
+      running = Running::UNTIL_STOP;
+      break;
+    case 6:
+      parts = {"ponder", Limit(u)};
+      running = Running::PONDER_THEN_BOUNDED;
+      break;
+    case 7:
+      parts = {"ponder", Chance(u, 50) ? "infinite" : ""};
+      running = Running::UNTIL_STOP;
+      break;
     case 8: running = Running::UNTIL_STOP; break;
     case 9: parts = {Limit(u), OneOf(u, kBadGoValues)}; break;
-    default: parts = {Limit(u)}; if (Chance(u, 20)) parts.push_back(Limit(u)); break;
+    default:
+      parts = {Limit(u)};
+      if (Chance(u, 20)) parts.push_back(Limit(u));
+      break;
   }
   if (Chance(u, 25)) parts.push_back(SearchMoves(u));
   for (size_t i = parts.size(); i > 1; i--) std::swap(parts[i - 1], parts[Below(u, static_cast<int>(i))]);
@@ -293,7 +340,8 @@ void MaybeIsReadyBeforeRelease(UciFuzz& u) {
 
 std::string SetOption(UciFuzz& u) {
   switch (Below(u, 9)) {
-    case 0: case 1: return "setoption name Hash value " + Number(u, 0, MAX_FUZZ_HASH_MB);
+    case 0:
+    case 1: return "setoption name Hash value " + Number(u, 0, MAX_FUZZ_HASH_MB);
     case 2: return "setoption name Hash value " + OneOf(u, kBadHashValues);
     case 3: return "setoption name Clear Hash";
     case 4: return std::string("setoption name Ponder value ") + (Chance(u, 50) ? "true" : "false");
@@ -338,26 +386,31 @@ std::string Junk(UciFuzz& u) {
 // One step: a command or two, in one of their valid, odd or broken forms.
 void Step(UciFuzz& u) {
   switch (Below(u, 20)) {
-    case 0: case 1: case 2: case 3: case 4: case 5:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
       // The GUI's pair: a position and its search.
       MaybeIsReadyBeforeRelease(u);
       Send(u, LegalPosition(u));
       Go(u);
       break;
-    case 6:
-      Send(u, Chance(u, 60) ? OddPosition(u) : LegalPosition(u));
-      break;
+    case 6: Send(u, Chance(u, 60) ? OddPosition(u) : LegalPosition(u)); break;
     case 7:
       MaybeIsReadyBeforeRelease(u);
       Go(u);
       break;
-    case 8: case 9:
+    case 8:
+    case 9:
       if (Chance(u, 10))
         Send(u, "uci");
       else
         IsReady(u, Chance(u, 30));
       break;
-    case 10: case 11:
+    case 10:
+    case 11:
       MaybeIsReadyBeforeRelease(u);
       Send(u, "stop");
       break;
@@ -370,12 +423,9 @@ void Step(UciFuzz& u) {
       Send(u, "ucinewgame");
       if (Chance(u, 50)) IsReady(u, Chance(u, 50));
       break;
-    case 14: case 15:
-      Send(u, SetOption(u));
-      break;
-    case 16:
-      Send(u, Junk(u));
-      break;
+    case 14:
+    case 15: Send(u, SetOption(u)); break;
+    case 16: Send(u, Junk(u)); break;
     case 17:
       // A search that ends by itself: its bestmove, unhurried.
       if (u.running == Running::BOUNDED) {
@@ -383,9 +433,7 @@ void Step(UciFuzz& u) {
         u.running = Running::NOTHING;
       }
       break;
-    case 18:
-      u.session->Pause(milliseconds(Below(u, MAX_LONG_PAUSE_MS)));
-      break;
+    case 18: u.session->Pause(milliseconds(Below(u, MAX_LONG_PAUSE_MS))); break;
     default:
       // A line as some GUIs end theirs.
       Send(u, LegalPosition(u) + "\r");
@@ -401,15 +449,18 @@ int EndSession(UciFuzz& u) {
     Send(u, u.running == Running::PONDER_THEN_BOUNDED && Chance(u, 50) ? "ponderhit" : "stop");
   }
   switch (Below(u, 10)) {
-    case 0: case 1: case 2: case 3: case 4: case 5:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
       WaitForLines(u, "bestmove ", u.gos);
       IsReady(u, true);
       break;
-    case 6: case 7:
-      break;
-    default:
-      Go(u);
-      break;
+    case 6:
+    case 7: break;
+    default: Go(u); break;
   }
   if (Chance(u, 40)) return u.session->EndInput(kExitDeadline);
   u.sent.push_back("quit");

@@ -31,18 +31,18 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::string kUciReply =
-    "id name Vantrel " VANTREL_VERSION "\n"
-    "id author the Vantrel developers\n"
-    "option name Hash type spin default 128 min 0 max 2047\n"
-    "option name Clear Hash type button\n"
-    "option name Threads type spin default 1 min 1 max " +
-    std::to_string(MachineCores()) +
-    "\n"
-    "option name Ponder type check default false\n"
-    "option name OwnBook type check default true\n"
-    "option name Move Overhead type spin default 150 min 0 max 5000\n"
-    "uciok\n";
+const std::string kUciReply = "id name Vantrel " VANTREL_VERSION
+                              "\n"
+                              "id author the Vantrel developers\n"
+                              "option name Hash type spin default 128 min 0 max 2047\n"
+                              "option name Clear Hash type button\n"
+                              "option name Threads type spin default 1 min 1 max " +
+                              std::to_string(MachineCores()) +
+                              "\n"
+                              "option name Ponder type check default false\n"
+                              "option name OwnBook type check default true\n"
+                              "option name Move Overhead type spin default 150 min 0 max 5000\n"
+                              "uciok\n";
 // What a session in a directory with a book prints before the first command.
 const std::string kHeadWithBook = kBanner + kHashLine;
 
@@ -317,7 +317,8 @@ std::string LastLogLine(const Session& s, const std::string& head) {
 
 int CountLogLines(const Session& s, const std::string& head) {
   const std::vector<std::string> lines = Lines(LogOf(s));
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, head); }));
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, head); }));
 }
 
 }  // namespace
@@ -353,10 +354,10 @@ TEST(Uci, HandshakeReadyAndTheEndOfTheSession) {
 TEST(Uci, ARepeatedUciShowsTheSameDefaults) {
   Session s(VANTREL_BIN);
   const std::string threads = "setoption name Threads value " + std::to_string(MachineCores());
-  for (const std::string& line : {std::string("uci"), std::string("setoption name Hash value 16"),
-                                  std::string("setoption name OwnBook value false"),
-                                  std::string("setoption name Ponder value true"), threads, std::string("uci"),
-                                  std::string("isready")})
+  for (const std::string& line :
+       {std::string("uci"), std::string("setoption name Hash value 16"),
+        std::string("setoption name OwnBook value false"), std::string("setoption name Ponder value true"), threads,
+        std::string("uci"), std::string("isready")})
     s.Send(line);
   s.WaitFor(kReadyOk);
   EXPECT_EQ(s.Output(), kHead + kUciReply + kUciReply + "readyok\n");
@@ -776,9 +777,9 @@ TEST(Uci, HashResizesTheTablesOnceNoSearchRuns) {
   Session s(VANTREL_BIN);
   Open(s);
   // Names are read in any case.
-  for (const auto& [command, line] : {std::pair{"setoption name Hash value 16", k16},
-                                      std::pair{"setoption name hash value 8", k8},
-                                      std::pair{"setoption name HASH value 4", k4}}) {
+  for (const auto& [command, line] :
+       {std::pair{"setoption name Hash value 16", k16}, std::pair{"setoption name hash value 8", k8},
+        std::pair{"setoption name HASH value 4", k4}}) {
     s.Send(command);
     EXPECT_EQ(Joined(Sync(s)), "") << command;
     EXPECT_EQ(LastLogLine(s, "hash size="), line) << command;
@@ -786,7 +787,8 @@ TEST(Uci, HashResizesTheTablesOnceNoSearchRuns) {
   // Values outside the option's range leave the tables as they are.
   for (const char* value : {"x", "5000", "2048", "-1", "16.5", ""}) {
     s.Send(std::string("setoption name Hash value ") + value);
-    EXPECT_EQ(Joined(Sync(s)), std::string("info string Hash takes a number from 0 to 2047 (MiB), not ") + value + "\n");
+    EXPECT_EQ(Joined(Sync(s)),
+              std::string("info string Hash takes a number from 0 to 2047 (MiB), not ") + value + "\n");
   }
   EXPECT_EQ(CountLogLines(s, "hash size="), 4);
 
@@ -940,12 +942,61 @@ TEST(Uci, UnknownCommandsAndBadArgumentsAreAnsweredAndChangeNothing) {
 namespace {
 
 // Words of UCI's commands and their arguments, for lines of garbage.
-const char* const kJunkWords[] = {
-    "go", "position", "startpos", "fen", "moves", "setoption", "name", "value", "Hash", "Clear", "OwnBook",
-    "Ponder", "Move", "Overhead", "stop", "ponderhit", "ucinewgame", "uci", "debug", "register", "depth", "nodes",
-    "movetime", "wtime", "btime", "winc", "binc", "movestogo", "mate", "infinite", "ponder", "searchmoves", "e2e4",
-    "e7e5", "g1f3", "e1g1", "e7e8q", "a1a8", "0000", "8/8/8/8/8/8/8/8", "4k3/8/8/8/8/8/8/4K3", "w", "b", "-",
-    "KQkq", "0", "1", "3", "-5", "99999999999999999999", "16", "true", "false", "x", "on"};
+const char* const kJunkWords[] = {"go",
+                                  "position",
+                                  "startpos",
+                                  "fen",
+                                  "moves",
+                                  "setoption",
+                                  "name",
+                                  "value",
+                                  "Hash",
+                                  "Clear",
+                                  "OwnBook",
+                                  "Ponder",
+                                  "Move",
+                                  "Overhead",
+                                  "stop",
+                                  "ponderhit",
+                                  "ucinewgame",
+                                  "uci",
+                                  "debug",
+                                  "register",
+                                  "depth",
+                                  "nodes",
+                                  "movetime",
+                                  "wtime",
+                                  "btime",
+                                  "winc",
+                                  "binc",
+                                  "movestogo",
+                                  "mate",
+                                  "infinite",
+                                  "ponder",
+                                  "searchmoves",
+                                  "e2e4",
+                                  "e7e5",
+                                  "g1f3",
+                                  "e1g1",
+                                  "e7e8q",
+                                  "a1a8",
+                                  "0000",
+                                  "8/8/8/8/8/8/8/8",
+                                  "4k3/8/8/8/8/8/8/4K3",
+                                  "w",
+                                  "b",
+                                  "-",
+                                  "KQkq",
+                                  "0",
+                                  "1",
+                                  "3",
+                                  "-5",
+                                  "99999999999999999999",
+                                  "16",
+                                  "true",
+                                  "false",
+                                  "x",
+                                  "on"};
 
 // A line of UCI's words in any order, or of bytes; a line of bytes starts
 // with neither a letter nor a NUL, so that it is no command.
