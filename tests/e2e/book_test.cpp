@@ -186,12 +186,22 @@ std::vector<std::string> TempFilesIn(const std::string& dir) {
   return temps;
 }
 
+// How a build started by BuildKilledWhileWriting ended.
+struct KilledBuild {
+  std::string temp;  // the temporary book it made, "" when none was seen
+  bool killed;       // killed on seeing it, else it ended by itself
+  int status;        // its wait status; -1 when dir could not be watched
+};
+
 // Starts pgntobook=games.pgn in dir and kills it (SIGKILL) as soon as its
-// temporary book appears, or lets it end when it never does. Returns whether
-// the kill came while the temporary book was there.
-bool BuildKilledWhileWriting(const std::string& dir) {
+// temporary book appears, or lets it end when it never does. The kill may
+// land after the build has renamed that file over book.dat: on a busy
+// machine the build can finish its writing before this process runs again.
+KilledBuild BuildKilledWhileWriting(const std::string& dir) {
+  KilledBuild build = {"", false, -1};
   int watch = inotify_init1(IN_CLOEXEC);
-  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) return false;
+  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) return build;
+  build.status = 0;
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_RDWR);
@@ -202,25 +212,26 @@ bool BuildKilledWhileWriting(const std::string& dir) {
     execl(VANTREL_BIN, VANTREL_BIN, "pgntobook=games.pgn", static_cast<char*>(nullptr));
     _exit(127);
   }
-  bool caught = false;
   constexpr int POLL_MS = 100;
   alignas(inotify_event) char events[4096];
-  while (!caught && waitpid(pid, nullptr, WNOHANG) == 0) {
+  while (waitpid(pid, &build.status, WNOHANG) == 0) {
     pollfd p = {watch, POLLIN, 0};
     if (poll(&p, 1, POLL_MS) <= 0) continue;
     ssize_t n = read(watch, events, sizeof events);
     for (ssize_t at = 0; at < n;) {
       const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
-      if (e->len && std::string(e->name).rfind("book.dat.new-", 0) == 0) caught = true;
+      if (e->len && std::string(e->name).rfind("book.dat.new-", 0) == 0) build.temp = e->name;
       at += sizeof(inotify_event) + e->len;
     }
-    if (caught) {
+    if (!build.temp.empty()) {
       kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+      waitpid(pid, &build.status, 0);
+      build.killed = true;
+      break;
     }
   }
   close(watch);
-  return caught && !TempFilesIn(dir).empty();
+  return build;
 }
 
 }  // namespace
@@ -228,7 +239,10 @@ bool BuildKilledWhileWriting(const std::string& dir) {
 // A build killed outright while it writes leaves its temporary book and the
 // old book behind; the next build removes the leftover before it writes its
 // own, so there is never more than one, and a build that completes leaves
-// none. Its book is the one a fresh directory gets.
+// none. Its book is the one a fresh directory gets. A kill that lands only
+// after the rename finds a completed build: no temporary book, the new book
+// in place; the old one is put back so that later kills are checked against
+// a book no build writes.
 TEST(BookJob, LeftoversOfKilledBuildsAreRemovedByTheNextBuild) {
   std::string dir = ScratchDir();
   WriteText(dir + "/games.pgn", TwoMoveBook());
@@ -236,21 +250,31 @@ TEST(BookJob, LeftoversOfKilledBuildsAreRemovedByTheNextBuild) {
   const std::string old_book = ReadFile(dir + "/book.dat");
   const std::string games = RandomGames(4000);
   WriteText(dir + "/games.pgn", games);
+  std::string fresh;
+  EXPECT_EQ(BuildIn(VANTREL_BIN, games, "", &fresh).status, 0);
+  EXPECT_GT(fresh.size(), 4u + 50000 * 32);
   constexpr int KILLS = 3, ATTEMPTS = 20;
   int kills = 0;
   for (int attempt = 0; attempt < ATTEMPTS && kills < KILLS; attempt++) {
-    if (!BuildKilledWhileWriting(dir)) continue;
-    kills++;
-    EXPECT_EQ(TempFilesIn(dir).size(), 1u) << "after kill " << kills;
-    EXPECT_TRUE(ReadFile(dir + "/book.dat") == old_book) << "after kill " << kills;
+    const KilledBuild build = BuildKilledWhileWriting(dir);
+    ASSERT_GE(build.status, 0) << "no watch could be put on " << dir;
+    if (build.killed && std::filesystem::exists(dir + "/" + build.temp)) {
+      kills++;
+      EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{build.temp}) << "after kill " << kills;
+      EXPECT_TRUE(ReadFile(dir + "/book.dat") == old_book) << "after kill " << kills;
+      continue;
+    }
+    if (!build.killed) {
+      EXPECT_TRUE(WIFEXITED(build.status) && WEXITSTATUS(build.status) == 0) << "attempt " << attempt;
+    }
+    EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{}) << "completed attempt " << attempt;
+    EXPECT_TRUE(ReadFile(dir + "/book.dat") == fresh) << "completed attempt " << attempt;
+    WriteText(dir + "/book.dat", old_book);
   }
   ASSERT_GT(kills, 0) << "no build was caught writing in " << ATTEMPTS << " attempts";
   RunResult r = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(TempFilesIn(dir), std::vector<std::string>{});
-  std::string fresh;
-  EXPECT_EQ(BuildIn(VANTREL_BIN, games, "", &fresh).status, 0);
-  EXPECT_GT(fresh.size(), 4u + 50000 * 32);
   EXPECT_TRUE(ReadFile(dir + "/book.dat") == fresh) << "the book after the kills differs from a fresh build's";
 }
 
