@@ -15,6 +15,9 @@
 #     --threads N        XBoard gives Vantrel N cores (cores N); the opponent
 #                        does not get the command and keeps its own setting,
 #                        so that Vantrel can play itself at another count
+#     --engine-options "NAME=VALUE,..."
+#                        XBoard sets these of Vantrel's settings at its start
+#                        (-firstOptions), e.g. "Resign=1,Resign Threshold=600"
 #     --uci              Vantrel plays as a UCI engine: XBoard runs polyglot,
 #                        which speaks UCI to it; polyglot's talk with the
 #                        engine (polyglot.log) is checked as well
@@ -40,6 +43,7 @@ games=2
 tc="-tc 0:10 -inc 0.1"
 ponder=-ponder
 threads=""
+engine_options=""
 uci=""
 openings=""
 first_opening=1
@@ -52,6 +56,7 @@ while [ $# -gt 0 ]; do
     --tc) tc=$2; shift 2 ;;
     --no-ponder) ponder=-xponder; shift ;;
     --threads) threads=$2; shift 2 ;;
+    --engine-options) engine_options=$2; shift 2 ;;
     --uci) uci=yes; shift ;;
     --openings) openings=$2; shift 2 ;;
     --first-opening) first_opening=$2; shift 2 ;;
@@ -123,6 +128,7 @@ polyglot_log=$out/polyglot.log
 rm -f "$pgn" "$polyglot_log"
 
 first=(-fcp "$engine" -fd "$out/vantrel")
+[ -z "$engine_options" ] || first+=(-firstOptions "$engine_options")
 if [ -n "$uci" ]; then
   # XBoard starts polyglot itself for a UCI engine (-fUCI), with its default
   # adapter command plus a log of every line between polyglot and the engine.
@@ -179,9 +185,11 @@ fi
 # A game ends by a rule when its last comment names one. XBoard tests every
 # claim, so an opponent's plain "Drawn game" that stands, or Vantrel's own
 # "draw by rep", is a draw the rules give (the engines claimed it on the
-# same move). A claim XBoard rejected names its rule too, after "False".
+# same move). A claim XBoard rejected names its rule too, after "False". A
+# resignation and a draw both engines agreed to ("Draw agreed") end a game
+# as well.
 endings=$(grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\)' "$pgn" | sed 's/} *[-0-9/*]*$/}/')
-rule='mate|Stalemate|stalemate|repetition|by rep|50|fifty|material|Drawn game|resign|adjudication'
+rule='mate|Stalemate|stalemate|repetition|by rep|50|fifty|material|Drawn game|agreed|resign|adjudication'
 lost='False|[Ff]orfeit|on time|[Ii]llegal'
 while IFS= read -r ending; do
   if grep -Eq "$lost" <<<"$ending" || ! grep -Eq "$rule" <<<"$ending"; then

@@ -10,12 +10,14 @@
 
 #include "apply.h"
 #include "book.h"
+#include "draw.h"
 #include "eval.h"
 #include "game.h"
 #include "hash.h"
 #include "init.h"
 #include "iterate.h"
 #include "legal.h"
+#include "manners.h"
 #include "next.h"
 #include "notation.h"
 #include "output.h"
@@ -126,13 +128,47 @@ const char* ResultText(int code) {
   }
 }
 
+// The settings of the engine's manners: Resign and its threshold in
+// centipawns, and Offer Draw.
+std::atomic<int> resign_on{0};
+std::atomic<int> resign_threshold{RESIGN_THRESHOLD_DEFAULT};
+std::atomic<int> offer_draws{0};
+
+// The engine's searched moves in the game. Owned as gp is: the search thread
+// adds to it holding both semaphores, the command thread reads it holding
+// parse_move_sem and replaces it holding the game position.
+GameRecord game_record;
+
+// Before the engine's move, searched with score: true when it resigns
+// instead (Resign on and the game hopeless); else the move goes into the
+// game's record, after a draw offer when one is due and Offer Draw is on.
+bool ResignsBeforeMove(int score) {
+  game_record.moves.push_back({gp.move_index, score, 0});
+  if (Relaxed(resign_on) && Hopeless(game_record.moves, Relaxed(resign_threshold))) {
+    game_record.moves.pop_back();
+    return true;
+  }
+  if (Relaxed(offer_draws) && DrawOfferDue(game_record.moves, PliesPlayed(game_record, gp.move_index))) {
+    Print(PRINT_ALL, "offer draw\n");
+    game_record.moves.back().offered = 1;
+  }
+  return false;
+}
+
 // Plays the move of the search of root on gp and announces it and the
-// result; returns the reply to ponder on, or 0. The caller holds parse_move_sem.
+// result, or resigns instead; returns the reply to ponder on, or 0. The
+// caller holds parse_move_sem.
 int PlayBestMove(const Position* root, int code) {
   SetFlag(predicted_move, 0);
   int ponder = 0;
   if (last_pv.length > 0 && last_pv.moves[0].move) {
     Move best = last_pv.moves[0];
+    // A book move or a single legal reply was not searched: its score says nothing.
+    if (last_search_stats.iteration_depth > 0 && ResignsBeforeMove(best.score)) {
+      Print(PRINT_ALL, "resign\n");
+      SetFlag(game_over, 1);
+      return 0;
+    }
     char text[16];
     BufferMoveText(text, best.move, &gp);
     PlayOnGame(&best);
@@ -243,13 +279,17 @@ void CmdXboard() { SpeakXBoard(); }
 // it saved from earlier versions.
 constexpr const char* BOOK_OPTION = "Book";
 constexpr const char* HASH_OPTION = "Hash";
+// The settings of the engine's manners in a game.
+constexpr const char* RESIGN_OPTION = "Resign";
+constexpr const char* RESIGN_THRESHOLD_OPTION = "Resign Threshold";
+constexpr const char* OFFER_DRAW_OPTION = "Offer Draw";
 
 // The version, from the build.
 constexpr const char* ENGINE_NAME = "Vantrel " VANTREL_VERSION;
 
-// A GUI (after xboard) learns the engine's name, that it analyses, that it
-// takes the memory it may use (the tables' size), and its setting; a
-// terminal gets the plain announcement.
+// A GUI (after xboard) learns the engine's name, that it analyses and hears
+// draw offers, that it takes the memory it may use (the tables' size), and
+// its settings; a terminal gets the plain announcement.
 void CmdProtover() {
   int version = 0;
   ReadInt(&version);
@@ -263,10 +303,14 @@ void CmdProtover() {
     Print(PRINT_ALL, "feature ics=1 done=1\n");
     return;
   }
-  Print(PRINT_ALL, "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n");
+  Print(PRINT_ALL, "feature ping=1 setboard=1 draw=1 analyze=1 colors=0 name=1\n");
   PrintF(PRINT_ALL, "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"%s\" memory=1 smp=1\n",
          ENGINE_NAME);
   PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", BOOK_OPTION, Relaxed(book_ok));
+  PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", RESIGN_OPTION, Relaxed(resign_on));
+  PrintF(PRINT_ALL, "feature option=\"%s -spin %d %d %d\"\n", RESIGN_THRESHOLD_OPTION, Relaxed(resign_threshold),
+         RESIGN_THRESHOLD_MIN, RESIGN_THRESHOLD_MAX);
+  PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", OFFER_DRAW_OPTION, Relaxed(offer_draws));
   Print(PRINT_ALL, "feature ics=1 done=1\n");
 }
 
@@ -384,6 +428,7 @@ void NewGame() {
   SetFlag(opponent_is_computer, 0);
   SetFlag(max_depth, DEFAULT_MAX_DEPTH);
   SetFlag(clock_set, 0);
+  game_record = GameRecord{};
   position_refused = false;
 }
 
@@ -395,8 +440,13 @@ void CmdQuit() { QuitEngine(); }
 constexpr int MAX_SHOWN_FEN = 100;
 
 void SetGivenBoard(const std::string& fen) {
-  const bool refused = !SetPosition(&gp, fen.c_str());
-  if (!refused) StartGameHistory();
+  const char* counters = SetPosition(&gp, fen.c_str());
+  const bool refused = !counters;
+  game_record = GameRecord{};
+  if (!refused) {
+    StartGameHistory();
+    game_record.plies_before = PliesBeforeSetUp(counters, gp.player);
+  }
   // The set-up's reason stays in the log; a GUI must hear of the refusal.
   // The position is named: PyChess stops its analysers with an empty board
   // and keeps quiet about the refusal only when it sees that board.
@@ -559,6 +609,24 @@ void CmdResult() {
   CallOffSearches();
 }
 
+// A position drawn by a rule the engine claims itself: bare material, a
+// third repetition, fifty moves.
+bool DrawnByRule(const Position* pos) { return IsLackOfMaterial(pos) || IsRepeated(pos) > 1 || pos->fifty > 99; }
+
+// The opponent offers a draw: accepted (offer draw) when the game is drawn
+// by a rule the engine claims, or dead level by the engine's own scores;
+// else declined by saying nothing. In the GUI's analysis, in force mode and
+// once the game is over there is no game of the engine's to end; at a
+// terminal the engine takes no offers.
+void CmdDraw() {
+  if (!Relaxed(xboard) || Relaxed(analyze_mode) || Relaxed(force_mode) || Relaxed(game_over) || position_refused)
+    return;
+  parse_move_sem.acquire();
+  const bool accepted = DrawnByRule(&gp) || DeadLevel(game_record.moves, PliesPlayed(game_record, gp.move_index));
+  parse_move_sem.release();
+  if (accepted) Print(PRINT_ALL, "offer draw\n");
+}
+
 // A GUI's Book button shows the book's moves; at a terminal bk switches the book.
 void CmdBk() {
   if (Relaxed(xboard)) {
@@ -581,6 +649,7 @@ void TakeBackMoves(int count, const char* command) {
   }
   if (count == 1) Print(PRINT_NOT_TO_GUI, "undoing last move...\n");
   for (int i = 0; i < count && gp.move_index > 0; i++) TakeBackOnGame();
+  DropTakenBack(&game_record, gp.move_index);
   // The game goes on from the position taken back to, also after a result.
   SetFlag(game_over, 0);
 }
@@ -682,7 +751,7 @@ bool StartsWithNumber(const std::string& text) {
   return digit < text.size() && IsDigit(text[digit]);
 }
 
-// NAME=VALUE, for the setting announced in the feature lines; Hash=N, from
+// NAME=VALUE, for the settings announced in the feature lines; Hash=N, from
 // a GUI's saved settings, is memory N.
 void CmdOption() {
   std::string text = ReadRestOfLine();
@@ -690,6 +759,14 @@ void CmdOption() {
   std::string name = text.substr(0, eq), value = eq == std::string::npos ? "" : text.substr(eq + 1);
   if (name == BOOK_OPTION)
     SetFlag(book_ok, ParseLeadingInt(value.c_str()) ? 1 : 0);
+  else if (name == RESIGN_OPTION)
+    SetFlag(resign_on, ParseLeadingInt(value.c_str()) ? 1 : 0);
+  else if (name == OFFER_DRAW_OPTION)
+    SetFlag(offer_draws, ParseLeadingInt(value.c_str()) ? 1 : 0);
+  else if (name == RESIGN_THRESHOLD_OPTION && StartsWithNumber(value))
+    SetFlag(resign_threshold, ResignThreshold(ParseLeadingInt(value.c_str())));
+  else if (name == RESIGN_THRESHOLD_OPTION)
+    PrintF(PRINT_NOT_TO_GUI, "option Resign Threshold takes a number of centipawns, not: %s\n", value.c_str());
   else if (name == HASH_OPTION && StartsWithNumber(value))
     SetHashMegabytes(ParseLeadingInt(value.c_str()));
   else if (name == HASH_OPTION)
@@ -721,7 +798,7 @@ const Command xboard_commands[] = {
     {"usermove", CmdUsermove},
     {"?", CmdAbort},
     {"ping", CmdPing},
-    {"draw", CmdIgnored},
+    {"draw", CmdDraw},
     {"result", CmdResult},
     {"setboard", CmdSetboard},
     {"hint", CmdHint},

@@ -198,6 +198,18 @@ void LongGame(Fuzz& f) {
   for (int n = Chance(f, 50) ? Below(f, MAX_TAKE_BACKS) : 0; n > 0; n--) Line(f, "undo");
 }
 
+// The settings of the engine's manners: resigning, its threshold (in bounds,
+// out of them, no number) and its own draw offers.
+const char* const kMannerOptions[] = {"option Resign=1",
+                                      "option Resign=0",
+                                      "option Resign Threshold=100",
+                                      "option Resign Threshold=99999",
+                                      "option Resign Threshold=-5",
+                                      "option Resign Threshold=x",
+                                      "option Resign Threshold",
+                                      "option Offer Draw=1",
+                                      "option Offer Draw=0"};
+
 std::string HashSize(Fuzz& f) {
   return std::to_string(Chance(f, LARGE_HASH_PERCENT) ? LARGE_HASH_MB : Below(f, SMALL_HASH_MB + 1));
 }
@@ -357,11 +369,14 @@ void Step(Fuzz& f) {
                                    "option Hash=",        "option Hash=x", "option Hash=-4",  "option Book",
                                    "option Book=yes",     "option hash=8", "option Ponder=1", "option =1",
                                    "option Book=1 Hash=8"};
-      Line(f, Chance(f, 40) ? "option Hash=" + HashSize(f) : OneOf(f, forms));
+      if (Chance(f, 30))
+        Line(f, OneOf(f, kMannerOptions));
+      else
+        Line(f, Chance(f, 40) ? "option Hash=" + HashSize(f) : OneOf(f, forms));
       break;
     }
     case 46: {
-      const char* const forms[] = {"hint", "hint", "bk", "post", "post", "nopost"};
+      const char* const forms[] = {"hint", "hint", "bk", "post", "post", "nopost", "draw"};
       Line(f, OneOf(f, forms));
       break;
     }
@@ -514,6 +529,13 @@ void RunSession(uint32_t seed, int* checked) {
     t.plan.xboard = true;
     SendPlain(t, "xboard");
     SendPlain(t, "protover 2");
+    // An engine that resigns early and offers draws: its games may end in
+    // the middle of the session's commands, its moves come after offers.
+    if (Chance(f, 30)) {
+      SendPlain(t, "option Resign=1");
+      SendPlain(t, "option Resign Threshold=100");
+      SendPlain(t, "option Offer Draw=1");
+    }
   }
   SendPlain(t, Chance(f, 50) ? "hard" : "easy");
   SendPlain(t, "sd " + std::to_string(1 + Below(f, 4)));

@@ -14,10 +14,13 @@ inline const std::string kBye = "bye...\ncleaning up...\n";
 // The reply to protover 2 after xboard, as a GUI reads it, and at a
 // terminal; the diagram of the initial position.
 inline const std::string kFeatures =
-    "feature ping=1 setboard=1 draw=0 analyze=1 colors=0 name=1\n"
+    "feature ping=1 setboard=1 draw=1 analyze=1 colors=0 name=1\n"
     "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"Vantrel " VANTREL_VERSION
     "\" memory=1 smp=1\n"
     "feature option=\"Book -check 1\"\n"
+    "feature option=\"Resign -check 0\"\n"
+    "feature option=\"Resign Threshold -spin 800 100 10000\"\n"
+    "feature option=\"Offer Draw -check 0\"\n"
     "feature ics=1 done=1\n";
 inline const std::string kConsoleFeatures =
     "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"
