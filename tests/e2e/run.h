@@ -18,6 +18,7 @@ inline const std::string kFeatures =
     "feature usermove=1 sigint=0 sigterm=0 variants=\"normal\" myname=\"Vantrel " VANTREL_VERSION
     "\" memory=1 smp=1\n"
     "feature option=\"Book -check 1\"\n"
+    "feature option=\"MultiPV -spin 1 1 256\" exclude=1\n"
     "feature ics=1 done=1\n";
 inline const std::string kConsoleFeatures =
     "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"
