@@ -202,6 +202,17 @@ struct Line {
   Move moves[MAX_LINE];
 };
 
+// The most lines a search gives at once (a GUI's MultiPV).
+constexpr int MAX_SEARCH_LINES = 256;
+
+// The best root moves of one iteration, best first: line k starts with the
+// k-th best root move, its exact score in moves[0].score.
+struct RootLines {
+  int32_t count;  // 0 when no iteration was completed
+  int32_t depth;  // the iteration they come from
+  Line lines[MAX_SEARCH_LINES];
+};
+
 // The board and game state. A flat value: copied whole, no pointers.
 struct Position {
   int32_t board[64];
@@ -256,8 +267,9 @@ struct UndoRecord {
 //   position. The search thread touches them only holding both: to copy gp
 //   and its records when a search starts, and to play its move (whose record
 //   it writes into game_undo and the history).
-// - The search's state: its copy of gp, last_pv, the statistics, the
-//   transposition tables and the book: owned by whoever holds
+// - The search's state: its copy of gp, last_pv, the lines (last_lines,
+//   iterate.h), the statistics, the transposition tables and the book:
+//   owned by whoever holds
 //   parse_cmd_sem, the search thread from the copy of gp until it is idle
 //   again (pondering included), else the command thread (new clears the
 //   tables; book, bench and the other console commands use the tables). A

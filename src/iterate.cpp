@@ -1,6 +1,7 @@
 // Iterative deepening: game-over tests, the book, root ordering, the helper threads' start and stop and the statistics block.
 #include "iterate.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "apply.h"
@@ -20,6 +21,7 @@
 #include "time.h"
 
 SearchStats last_search_stats;
+RootLines last_lines;
 
 namespace {
 
@@ -73,6 +75,43 @@ void PlayBetterHelperLine(const Position* pos, SearchStats* stats) {
   stats->iteration_depth = depth;
   SetFlag(root_best_move, last_pv.moves[0].move);
   ReportThinking(THINK_ITERATION, depth, last_pv.moves[0].score, stats, pos);
+}
+
+// The lines of a search of several lines from one depth to the next.
+SearchedLines searched_lines;
+
+void StartLines(int count) {
+  searched_lines.count = count;
+  for (int k = 0; k < count; k++) {
+    searched_lines.own[k] = Line{};
+    searched_lines.shown[k] = Line{};
+  }
+}
+
+// The lines of a depth of a search of several lines become the search's:
+// the best is its line (last_pv, shown as shown_line), and the front end is
+// shown them all.
+void PublishLines(const Position* pos, const SearchStats* stats, int depth) {
+  const SearchedLines& s = searched_lines;
+  last_lines.count = s.count;
+  last_lines.depth = depth;
+  for (int k = 0; k < s.count; k++) {
+    shown_line = s.shown[k];
+    last_lines.lines[k] = ShowsWholeLines() ? GuiLine(pos, &s.own[k], depth, s.own[k].moves[0].score) : s.own[k];
+  }
+  last_pv = s.own[0];
+  shown_line = s.shown[0];
+  SetFlag(root_best_move, last_pv.moves[0].move);
+  if (const auto lines = Reporter().lines) lines(&last_lines, stats, pos);
+}
+
+// A search of one line leaves its line as the one line of the search.
+void KeepTheLine(const Position* pos, const SearchStats* stats) {
+  const int depth = stats->iteration_depth;
+  last_lines.count = depth > 0 ? 1 : 0;
+  last_lines.depth = depth;
+  if (depth > 0)
+    last_lines.lines[0] = ShowsWholeLines() ? GuiLine(pos, &last_pv, depth, last_pv.moves[0].score) : last_pv;
 }
 
 // The progress that the GUI's status requests read starts afresh with each
@@ -139,6 +178,7 @@ int IterateRoot(Position* pos, const SearchLimits& limits) {
   last_pv.moves[0] = Move{0, 0};
   shown_line.length = 0;
   last_search_stats = SearchStats{};
+  last_lines.count = last_lines.depth = 0;
   SetFlag(root_best_move, 0);
   // A UCI GUI ends the game by the rules; the engine still moves.
   if (!OpenEndedSearch() && Reporter().claims_draws) {
@@ -177,13 +217,18 @@ int IterateRoot(Position* pos, const SearchLimits& limits) {
   }
   // The root's own stage: the game position may change under a ponder search.
   PrintF(PRINT_NOT_TO_GUI, "game stage at root = %d\n", pos->game_stage);
+  const bool several = limits.lines > 1;
+  if (several) StartLines(std::min(limits.lines, static_cast<int>(mptr[1] - mptr[0])));
   StartHelpers(pos, limits.depth);
 
   for (int depth = 1; depth <= limits.depth; depth++) {
-    int r = SearchDepth(pos, &stats, depth);
+    int r = several ? SearchLines(pos, &stats, depth, &searched_lines) : SearchDepth(pos, &stats, depth);
     if (SearchStopped()) break;
     int elapsed = ElapsedSince(stats.start_time);
-    ReportThinking(THINK_ITERATION, depth, r, &stats, pos);
+    if (several)
+      PublishLines(pos, &stats, depth);
+    else
+      ReportThinking(THINK_ITERATION, depth, r, &stats, pos);
     // The GUI's analysis goes on past a mate: a shorter one may come, and
     // the user expects the search to run until told to stop.
     if (IsMateScore(r) && !Relaxed(analyze_mode)) break;
@@ -192,11 +237,17 @@ int IterateRoot(Position* pos, const SearchLimits& limits) {
       break;
   }
   StopHelpers(&stats);
-  PlayBetterHelperLine(pos, &stats);
+  // The lines of a search of several lines are the main search's alone, of
+  // the last depth it completed; a helper's line would stand alone.
+  if (several)
+    stats.iteration_depth = last_lines.depth;
+  else
+    PlayBetterHelperLine(pos, &stats);
   // Before the statistics: once they are out, a status request finds the search's final figures.
   EndProgress(&stats);
   PrintStats(pos, &stats, last_pv.moves[0].score);
   last_search_stats = stats;
+  if (!several) KeepTheLine(pos, &stats);
   return GetSearchResult(pos, last_pv.moves[0].move);
 }
 

@@ -43,10 +43,21 @@ struct SearchLimits {
   // depth unless the budget runs out first (the suites, the bench).
   int use_clock = 0;
   RootMoves root_moves = {};
+  // The best root moves to give, each with its exact score and its line
+  // (no more than there are root moves): 1 searches the one best move, the
+  // way of a game; more search line after line at each depth, the first
+  // moves of the lines before taken out, which costs time per depth.
+  int lines = 1;
 };
 
 // Searches pos within limits and leaves the move to play first in last_pv.
 int Iterate(Position* pos, const SearchLimits& limits);
+// The lines of the last search Iterate made, of the last iteration it
+// completed (a search of one line: its line as it ended, of the depth it
+// reached), best first, each whole where the front end shows whole lines;
+// line 0 is last_pv's. None when the search completed no iteration (a book
+// move, a single legal move played unsearched, a stop before depth 1).
+extern RootLines last_lines;
 int GetSearchResult(const Position* pos, int move);
 void PrintStats(Position* pos, const SearchStats* stats, int score);
 void InitStats(SearchStats* stats);

@@ -18,6 +18,10 @@ struct SearchReporter {
   // A new best line (kind THINK_NEW_BEST), a bound (THINK_FAIL_HIGH,
   // THINK_FAIL_LOW) or an iteration's end; the line is last_pv.
   void (*thinking)(int kind, int depth, int score, const SearchStats* stats, const Position* pos) = nullptr;
+  // A search of several lines reports each iteration's lines at its end,
+  // best first (each whole when the front end shows whole lines), and no
+  // thinking line.
+  void (*lines)(const RootLines* lines, const SearchStats* stats, const Position* pos) = nullptr;
   // The root move the search of depth takes up now, numbered from 1 in the iteration's order.
   void (*root_move)(int depth, int move, int number, const SearchStats* stats) = nullptr;
   // From the main search's clock checks: the nodes of every thread and the milliseconds so far.

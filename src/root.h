@@ -28,3 +28,21 @@ int Root(Position* pos, SearchStats* stats, int alpha, int beta, int depth);
 // the last score of pv_line that widens on each failure, the previous best
 // move first. Only the main search reports.
 int SearchDepth(Position* pos, SearchStats* stats, int depth);
+
+// The lines of a search of several lines, kept from one depth to the next:
+// each the search's own (the one it follows and improves at the next depth,
+// as pv_line is for one line) and the one shown for it (pv.h's shown_line).
+struct SearchedLines {
+  int count;
+  Line own[MAX_SEARCH_LINES];
+  Line shown[MAX_SEARCH_LINES];
+};
+// One depth of a search of lines->count lines, count no more than the root
+// moves: line k searches the root moves left once the first moves of lines
+// 0 .. k-1 are taken out, as SearchDepth does with its own window around
+// line k's last score, so that each line's score is exact. The lines end in
+// the order of their scores, best first, and so do their first moves at the
+// head of the root list. Returns the best line's score (0 when the search
+// was stopped, which leaves the lines of no depth whole). Reports nothing
+// but the root moves it takes up: the caller reports the lines.
+int SearchLines(Position* pos, SearchStats* stats, int depth, SearchedLines* lines);

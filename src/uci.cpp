@@ -71,9 +71,10 @@ std::string UciScore(int score) {
 // What the UCI lines of the running search reported: a line within an
 // iteration is printed only when the best move changes (each iteration's end
 // has a line of its own), and a search that counts nodes after its last line
-// ends with that line again (PrintLastUciInfo).
+// ends with that line again (PrintLastUciInfo), or with its last lines again.
 struct UciReport {
-  bool shown;  // a line of this search was printed
+  bool shown;    // a line of this search was printed
+  bool several;  // the last lines were a search of several lines' (last_lines)
   int start_time, move;
   int kind, depth, score, reach;  // of the last line, printed or passed over
   unsigned long long nodes;
@@ -98,8 +99,28 @@ void PrintUciLine(int kind, int depth, int score, int reach, const SearchStats* 
   PrintF(PRINT_UCI, "info depth %d seldepth %d score %s%s nodes %llu nps %llu time %d hashfull %d pv%s\n", depth,
          seldepth, UciScore(score).c_str(), bound, nodes, Nps(nodes, ms), ms, HashFull(), UciLineText(&line).c_str());
   uci_report.shown = true;
+  uci_report.several = false;
   uci_report.start_time = stats->start_time;
   uci_report.move = last_pv.moves[0].move;
+  uci_report.nodes = nodes;
+}
+
+// The lines of an iteration of a search of several lines, "multipv K" after
+// the seldepth, K = 1 the best; the figures are the search's so far.
+void PrintUciLines(const RootLines* lines, const SearchStats* stats, const Position*) {
+  const int ms = ElapsedSince(stats->start_time);
+  const unsigned long long nodes = TotalNodes(stats);
+  const int hashfull = HashFull();
+  for (int k = 0; k < lines->count; k++) {
+    const Line& line = lines->lines[k];
+    const int seldepth = std::max({lines->depth, stats->iteration_max_ply, static_cast<int>(line.length)});
+    PrintF(PRINT_UCI, "info depth %d seldepth %d multipv %d score %s nodes %llu nps %llu time %d hashfull %d pv%s\n",
+           lines->depth, seldepth, k + 1, UciScore(line.moves[0].score).c_str(), nodes, Nps(nodes, ms), ms, hashfull,
+           UciLineText(&line).c_str());
+  }
+  uci_report.shown = true;
+  uci_report.several = true;
+  uci_report.start_time = stats->start_time;
   uci_report.nodes = nodes;
 }
 
@@ -147,7 +168,10 @@ void ReportRootMove(int depth, int move, int number, const SearchStats* stats) {
 void PrintLastUciInfo(const Position* pos, const SearchStats* stats) {
   const UciReport last = uci_report;
   uci_report.shown = false;
-  if (last.shown && last.start_time == stats->start_time && TotalNodes(stats) != last.nodes)
+  if (!last.shown || last.start_time != stats->start_time || TotalNodes(stats) == last.nodes) return;
+  if (last.several)
+    PrintUciLines(&last_lines, stats, pos);
+  else
     PrintUciLine(last.kind, last.depth, last.score, last.reach, stats, pos);
 }
 
@@ -163,6 +187,7 @@ void PrintUciProgress(const SearchStats* stats, uint64_t nodes, int ms) {
 // The search's events as UCI info lines: whole lines, the root move and the
 // progress of long searches; the engine claims no draws (the GUI ends games).
 const SearchReporter uci_reporter = {.thinking = PrintUciInfo,
+                                     .lines = PrintUciLines,
                                      .root_move = ReportRootMove,
                                      .progress = PrintUciProgress,
                                      .whole_lines = 1};
@@ -192,6 +217,8 @@ std::atomic<int> move_overhead{DEFAULT_MOVE_OVERHEAD};
 std::atomic<int> uci_searching{0};
 // The GUI sent stop for the running search.
 std::atomic<int> uci_stop{0};
+// MultiPV: the lines a search gives, but for a game's move.
+std::atomic<int> uci_lines{1};
 
 // Sets the budgets of uci_go's clock for the side it searches for (or its
 // fixed time), and returns them. uci_go changes only while no search runs.
@@ -238,6 +265,14 @@ uint64_t UciNodeLimit(const UciGo& g) {
   return static_cast<uint64_t>(std::max<int64_t>(g.nodes, 1));
 }
 
+// The lines a go searches: a move of a game, under a clock, is searched the
+// one-line way, which plays strongest; any other go (analysis, a fixed
+// depth, time or node count) gives the lines MultiPV asks for.
+int UciLines(const UciGo& g) {
+  const bool game_move = !g.infinite && (g.wtime != NOT_GIVEN || g.btime != NOT_GIVEN);
+  return game_move ? 1 : Relaxed(uci_lines);
+}
+
 // One UCI go: search, wait for stop or ponderhit where the GUI must send
 // one, and report exactly one bestmove. Nothing is played on the game.
 void UciSearch(Position* root, bool) {
@@ -249,6 +284,7 @@ void UciSearch(Position* root, bool) {
   limits.nodes = UciNodeLimit(g);
   limits.use_clock = 1;
   limits.root_moves = g.searchmoves;
+  limits.lines = UciLines(g);
   if (g.ponder)
     limits.budget_at_ponder_hit = 1;
   else if (!g.infinite)
@@ -324,6 +360,7 @@ void CmdUci(const Words&) {
   PrintF(PRINT_UCI, "option name OwnBook type check default %s\n", d.own_book ? "true" : "false");
   PrintF(PRINT_UCI, "option name Move Overhead type spin default %d min 0 max %d\n", DEFAULT_MOVE_OVERHEAD,
          MAX_MOVE_OVERHEAD);
+  PrintF(PRINT_UCI, "option name MultiPV type spin default 1 min 1 max %d\n", MAX_SEARCH_LINES);
   Print(PRINT_UCI, "uciok\n");
 }
 
@@ -528,6 +565,10 @@ void SetOption(const std::string& name, const std::string& value) {
       return InfoString("Move Overhead takes a number from 0 to " + std::to_string(MAX_MOVE_OVERHEAD) + " (ms), not " +
                         value);
     SetFlag(move_overhead, static_cast<int>(v));
+  } else if (key == "multipv") {
+    if (!ReadNumber(value, 1, MAX_SEARCH_LINES, &v))
+      return InfoString("MultiPV takes a number from 1 to " + std::to_string(MAX_SEARCH_LINES) + ", not " + value);
+    SetFlag(uci_lines, static_cast<int>(v));
   } else {
     InfoString("no option named " + name);
   }

@@ -1,7 +1,9 @@
 // The XBoard protocol commands, the commands only a GUI sends, and the user's moves, each matched on the whole word.
 #include "xboard.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,14 +52,19 @@ int ProtocolScore(int score) {
   return score;
 }
 
-// The line's moves separated by blanks; a bound shows only the move that
-// beat (!) or fell below (?) the window, as the protocol marks them.
-std::string ProtocolLine(int kind, int depth, int score, const Position* pos) {
-  const Line line = ShownLine(kind, depth, score, pos);
+// The line's moves from pos, separated by blanks.
+std::string LineMoves(const Line& line, const Position* pos) {
   char text[LINE_TEXT_SIZE];
   BufferLineText(text, &line, pos);
   std::string moves = text + 1;  // " e4 e5 \n" without its first blank
   while (!moves.empty() && (moves.back() == '\n' || moves.back() == ' ')) moves.pop_back();
+  return moves;
+}
+
+// The line's moves separated by blanks; a bound shows only the move that
+// beat (!) or fell below (?) the window, as the protocol marks them.
+std::string ProtocolLine(int kind, int depth, int score, const Position* pos) {
+  std::string moves = LineMoves(ShownLine(kind, depth, score, pos), pos);
   if (kind == THINK_FAIL_HIGH) moves += '!';
   if (kind == THINK_FAIL_LOW) moves += '?';
   if (Relaxed(analysis_mode) && ponder_move_text[0]) moves = std::string(ponder_move_text) + " " + moves;
@@ -65,10 +72,21 @@ std::string ProtocolLine(int kind, int depth, int score, const Position* pos) {
 }
 
 // A thinking line in the protocol's form: ply score centiseconds nodes line.
-void XBoardThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+void PrintThinkingLine(int depth, int score, const SearchStats* stats, const std::string& moves) {
   const int flag = Relaxed(post_thinking) && !Relaxed(quiet_thinking) ? PRINT_ALL : PRINT_NOT_TO_GUI;
   PrintF(flag, "%d %d %d %llu %s\n", depth, ProtocolScore(score), ElapsedSince(stats->start_time) / MS_PER_CENTISECOND,
-         static_cast<unsigned long long>(TotalNodes(stats)), ProtocolLine(kind, depth, score, pos).c_str());
+         static_cast<unsigned long long>(TotalNodes(stats)), moves.c_str());
+}
+
+void XBoardThinking(int kind, int depth, int score, const SearchStats* stats, const Position* pos) {
+  PrintThinkingLine(depth, score, stats, ProtocolLine(kind, depth, score, pos));
+}
+
+// The lines of an iteration of a search of several lines, one thinking line
+// each, best first: the GUI's Engine Output lists them one under the other.
+void XBoardLines(const RootLines* lines, const SearchStats* stats, const Position* pos) {
+  for (int k = 0; k < lines->count; k++)
+    PrintThinkingLine(lines->depth, lines->lines[k].moves[0].score, stats, LineMoves(lines->lines[k], pos));
 }
 
 inline unsigned long Ul(uint64_t v) { return static_cast<unsigned long>(v); }
@@ -109,6 +127,7 @@ void IcsBookMove(Position* pos, int move, uint32_t count, uint64_t total) {
 namespace {
 
 const SearchReporter xboard_reporter = {.thinking = XBoardThinking,
+                                        .lines = XBoardLines,
                                         .statistics = IcsStatistics,
                                         .book_move = IcsBookMove,
                                         .claims_draws = 1,
@@ -187,12 +206,54 @@ int PlayBestMove(const Position* root, int code) {
   return Relaxed(game_over) ? 0 : ponder;
 }
 
+// ---- The GUI's analysis.
+
+// MultiPV: the lines the analysis gives. Games search one line.
+constexpr const char* MULTIPV_OPTION = "MultiPV";
+std::atomic<int> analysis_lines{1};
+
+// The root moves the GUI took out of the analysis of one position (exclude,
+// include), with the position's key and move number: those of another
+// position count for nothing, and a change of the game forgets them. The
+// command thread changes them holding the game position; the analysis reads
+// them as it starts.
+struct Exclusions {
+  uint64_t key;
+  int move_index;
+  int count;
+  int moves[MAX_GEN_MOVES];
+};
+Exclusions exclusions = {0, -1, 0, {}};
+
+bool ExclusionsOf(const Position* pos, const Exclusions& e) {
+  return e.key == pos->hash_key && e.move_index == pos->move_index;
+}
+
+bool Excluded(const Exclusions& e, int move) {
+  return std::find(e.moves, e.moves + e.count, move) != e.moves + e.count;
+}
+
+// The root moves the analysis of root searches (none: all); false when the
+// GUI took out every legal move, which leaves nothing to search.
+bool AnalysedMoves(const Position* root, RootMoves* moves) {
+  moves->count = 0;
+  if (!ExclusionsOf(root, exclusions) || exclusions.count == 0) return true;
+  Position pos = *root;
+  Move legal[LEGAL_LIST_SIZE];
+  const Move* end = GenLegalMoves(legal, &pos, 1, 1);
+  for (const Move* m = legal; m < end; m++)
+    if (!Excluded(exclusions, m->move)) moves->moves[moves->count++] = m->move;
+  return moves->count > 0 || end == legal;
+}
+
 // The GUI's analysis: the search runs until it is stopped (or finds a mate,
 // or reaches the depth limit); nothing is played.
 void Analyse(Position* root) {
   ponder_move_text[0] = '\0';
   SearchLimits limits;
   limits.depth = Relaxed(max_depth);
+  limits.lines = Relaxed(analysis_lines);
+  if (!AnalysedMoves(root, &limits.root_moves)) return;
   Iterate(root, limits);
 }
 
@@ -311,6 +372,8 @@ void CmdProtover() {
   PrintF(PRINT_ALL, "feature option=\"%s -spin %d %d %d\"\n", RESIGN_THRESHOLD_OPTION, Relaxed(resign_threshold),
          RESIGN_THRESHOLD_MIN, RESIGN_THRESHOLD_MAX);
   PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", OFFER_DRAW_OPTION, Relaxed(offer_draws));
+  PrintF(PRINT_ALL, "feature option=\"%s -spin %d 1 %d\" exclude=1\n", MULTIPV_OPTION, Relaxed(analysis_lines),
+         MAX_SEARCH_LINES);
   Print(PRINT_ALL, "feature ics=1 done=1\n");
 }
 
@@ -415,6 +478,7 @@ void ChangeGame(Change change) {
   AcquireGamePosition();
   ResizeHashHeld();
   change();
+  exclusions.count = 0;
   ReleaseGamePosition();
   ResumeAnalysis();
 }
@@ -707,6 +771,67 @@ void CmdAnalyze() {
 
 void CmdExit() { LeaveAnalysis(); }
 
+// The exclusions of pos after exclude or include (exclude says which) of
+// word, a move or "all"; false when word is no legal move there.
+bool ChangedExclusions(Position* pos, const std::string& word, bool exclude, Exclusions* e) {
+  if (!ExclusionsOf(pos, *e)) *e = {pos->hash_key, pos->move_index, 0, {}};
+  if (word == "all") {
+    Move legal[LEGAL_LIST_SIZE];
+    const Move* end = exclude ? GenLegalMoves(legal, pos, 1, 1) : legal;
+    e->count = 0;
+    for (const Move* m = legal; m < end; m++) e->moves[e->count++] = m->move;
+    return true;
+  }
+  const int move = ParseMove(word.c_str(), pos);
+  if (!move) return false;
+  int* const end = e->moves + e->count;
+  int* const at = std::find(e->moves, end, move);
+  if (exclude && at == end) e->moves[e->count++] = move;
+  if (!exclude && at != end) {
+    *at = *(end - 1);
+    e->count--;
+  }
+  return true;
+}
+
+// Whether e, exclusions of pos, are the ones its analysis searches with now.
+bool InUse(const Position* pos, const Exclusions& e) {
+  const int now = ExclusionsOf(pos, exclusions) ? exclusions.count : 0;
+  return e.count == now && std::is_permutation(e.moves, e.moves + e.count, exclusions.moves);
+}
+
+// exclude MOVE|all, include MOVE|all: the GUI takes root moves out of the
+// analysis or puts them back, and the analysis starts again on the moves
+// left. Outside the analysis they change nothing.
+void ExcludeOrInclude(bool exclude) {
+  const std::string word = ReadArgument();
+  const char* command = exclude ? "exclude" : "include";
+  if (!Relaxed(analyze_mode) || position_refused) {
+    PrintF(PRINT_NOT_TO_GUI, "%s %s: not analysing, nothing changes\n", command, word.c_str());
+    return;
+  }
+  // Only this thread changes them: it reads them as they stand.
+  Exclusions changed = exclusions;
+  parse_move_sem.acquire();
+  Position pos = gp;
+  const bool legal = ChangedExclusions(&pos, word, exclude, &changed);
+  parse_move_sem.release();
+  const bool same = InUse(&pos, changed);
+  if (!legal) {
+    PrintF(PRINT_ALL, "Error (illegal move): %s %s\n", command, word.c_str());
+    return;
+  }
+  if (same) return;
+  CallOffSearches();
+  AcquireGamePosition();
+  exclusions = changed;
+  ReleaseGamePosition();
+  ResumeAnalysis();
+}
+
+void CmdExclude() { ExcludeOrInclude(true); }
+void CmdInclude() { ExcludeOrInclude(false); }
+
 // The analysis's progress: centiseconds, nodes, depth, root moves left and
 // in all, and the move searched now; once the search has ended (at its
 // depth limit or a position without moves), its final figures.
@@ -751,6 +876,21 @@ bool StartsWithNumber(const std::string& text) {
   return digit < text.size() && IsDigit(text[digit]);
 }
 
+// MultiPV=N, 1 to the most lines a search gives: a running analysis starts
+// again with them.
+void SetAnalysisLines(const std::string& value) {
+  const int lines = ParseLeadingInt(value.c_str());
+  if (!StartsWithNumber(value) || lines < 1 || lines > MAX_SEARCH_LINES) {
+    PrintF(PRINT_NOT_TO_GUI, "option MultiPV takes a number from 1 to %d, not: %s\n", MAX_SEARCH_LINES, value.c_str());
+    return;
+  }
+  if (lines == Relaxed(analysis_lines)) return;
+  SetFlag(analysis_lines, lines);
+  if (!Relaxed(analyze_mode)) return;
+  CallOffSearches();
+  ResumeAnalysis();
+}
+
 // NAME=VALUE, for the settings announced in the feature lines; Hash=N, from
 // a GUI's saved settings, is memory N.
 void CmdOption() {
@@ -771,6 +911,8 @@ void CmdOption() {
     SetHashMegabytes(ParseLeadingInt(value.c_str()));
   else if (name == HASH_OPTION)
     PrintF(PRINT_NOT_TO_GUI, "option Hash takes a number of MiB, not: %s\n", value.c_str());
+  else if (name == MULTIPV_OPTION)
+    SetAnalysisLines(value);
   else
     PrintF(PRINT_NOT_TO_GUI, "unknown option: %s\n", name.c_str());
 }
@@ -819,7 +961,8 @@ const Command xboard_commands[] = {
 
 // Commands only a GUI sends: at a terminal they stay unknown words.
 const Command gui_commands[] = {
-    {"exit", CmdExit}, {".", CmdStatus}, {"memory", CmdMemory}, {"cores", CmdCores}, {"option", CmdOption},
+    {"exit", CmdExit},     {".", CmdStatus},        {"memory", CmdMemory},   {"cores", CmdCores},
+    {"option", CmdOption}, {"exclude", CmdExclude}, {"include", CmdInclude},
 };
 
 }  // namespace

@@ -219,7 +219,7 @@ std::string HashSize(Fuzz& f) {
 // of the next line: that is part of what is tried.
 void Step(Fuzz& f) {
   const std::string number = OneOf(f, kNumbers);
-  switch (Below(f, 49)) {
+  switch (Below(f, 50)) {
     case 0:
     case 1:
     case 2:
@@ -386,6 +386,18 @@ void Step(Fuzz& f) {
       else
         Line(f, "force");
       break;
+    case 48: {
+      // Several lines in the analysis, and the root moves it leaves out.
+      const char* const forms[] = {"option MultiPV=2",   "option MultiPV=3", "option MultiPV=1", "option MultiPV=0",
+                                   "option MultiPV=257", "option MultiPV=x", "option MultiPV",   "exclude all",
+                                   "include all",        "exclude",          "include",          "exclude all all"};
+      if (Chance(f, 50))
+        Line(f, std::string(Chance(f, 60) ? "exclude " : "include ") + MoveText(f));
+      else
+        Line(f, OneOf(f, forms));
+      if (Chance(f, 20)) Line(f, "analyze", Effect::ANALYZE);
+      break;
+    }
     default:
       Line(f, "usermove " + (Chance(f, 50) ? OneOf(f, kWhiteMoves) : OneOf(f, kBlackMoves)));
       Line(f, "go");
@@ -395,7 +407,8 @@ void Step(Fuzz& f) {
 
 // Words that read the next word as their argument, from the next line when
 // the line ends first (result reads its comment so after odd blanks).
-const char* const kArgumentReaders[] = {"usermove", "accepted", "rejected", "variant", "ics", "see", "result"};
+const char* const kArgumentReaders[] = {"usermove", "accepted", "rejected", "variant", "ics",
+                                        "see",      "result",   "exclude",  "include"};
 // The blanks that end a word the engine reads.
 const char* const kBlanks = " \t\n\v\f\r";
 

@@ -243,13 +243,19 @@ bool Score(const UciWords& w, size_t* i) {
   return true;
 }
 
-// "info depth D seldepth S score cp X|mate N [lowerbound|upperbound] nodes N
-// nps N time MS hashfull H pv M..." with every pv move legal in turn.
+// A search of several lines numbers its lines: "multipv K", K from 1.
+bool LineNumber(const UciWords& w, size_t* i) {
+  constexpr long long kMostLines = 256;
+  return *i >= w.size() || w[*i] != "multipv" || Field(w, i, "multipv", 1, kMostLines);
+}
+
+// "info depth D seldepth S [multipv K] score cp X|mate N [lowerbound|upperbound]
+// nodes N nps N time MS hashfull H pv M..." with every pv move legal in turn.
 void SearchLine(Checker& c, const Go& g, const UciWords& w) {
   size_t i = 1;
-  const bool form = Field(w, &i, "depth", 1) && Field(w, &i, "seldepth") && Score(w, &i) && Field(w, &i, "nodes") &&
-                    Field(w, &i, "nps") && Field(w, &i, "time") && Field(w, &i, "hashfull", 0, MAX_HASHFULL) &&
-                    i + 1 < w.size() && w[i] == "pv";
+  const bool form = Field(w, &i, "depth", 1) && Field(w, &i, "seldepth") && LineNumber(w, &i) && Score(w, &i) &&
+                    Field(w, &i, "nodes") && Field(w, &i, "nps") && Field(w, &i, "time") &&
+                    Field(w, &i, "hashfull", 0, MAX_HASHFULL) && i + 1 < w.size() && w[i] == "pv";
   if (!form) return Fault(c, "an info line of the wrong form");
   if (g.legal.empty()) return Fault(c, "a search line where the side to move has no legal move: " + Describe(g));
   Position pos = g.pos;

@@ -85,7 +85,11 @@ const char* const kOddOptions[] = {"setoption name Foo value 3",
                                    "setoption name Clear Hash value now",
                                    "setoption name Ponder value maybe",
                                    "setoption name Move Overhead value 5001",
-                                   "setoption name Move Overhead value -3"};
+                                   "setoption name Move Overhead value -3",
+                                   "setoption name MultiPV value 0",
+                                   "setoption name MultiPV value 257",
+                                   "setoption name MultiPV value x",
+                                   "setoption name multipv value 256"};
 // Lines whose first word is no UCI command, and commands with words after them.
 const char* const kJunkLines[] = {"xboard",
                                   "new",
@@ -339,7 +343,7 @@ void MaybeIsReadyBeforeRelease(UciFuzz& u) {
 }
 
 std::string SetOption(UciFuzz& u) {
-  switch (Below(u, 9)) {
+  switch (Below(u, 10)) {
     case 0:
     case 1: return "setoption name Hash value " + Number(u, 0, MAX_FUZZ_HASH_MB);
     case 2: return "setoption name Hash value " + OneOf(u, kBadHashValues);
@@ -348,6 +352,7 @@ std::string SetOption(UciFuzz& u) {
     case 5: return std::string("setoption name OwnBook value ") + (Chance(u, 50) ? "true" : "false");
     case 6: return "setoption name Move Overhead value " + Number(u, 0, 300);
     case 7: return "setoption name Threads value " + Number(u, 1, std::min(4, MachineCores()));
+    case 8: return "setoption name MultiPV value " + Number(u, 1, 4);
     default: return OneOf(u, kOddOptions);
   }
 }

@@ -42,6 +42,7 @@ const std::string kUciReply = "id name Vantrel " VANTREL_VERSION
                               "option name Ponder type check default false\n"
                               "option name OwnBook type check default true\n"
                               "option name Move Overhead type spin default 150 min 0 max 5000\n"
+                              "option name MultiPV type spin default 1 min 1 max 256\n"
                               "uciok\n";
 // What a session in a directory with a book prints before the first command.
 const std::string kHeadWithBook = kBanner + kHashLine;
