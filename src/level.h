@@ -9,8 +9,8 @@
 // The settings a GUI gives: UCI_LimitStrength and UCI_Elo.
 constexpr int LEVEL_ELO_MIN = 1000;
 // The engine's own strength at full strength (10 s + 0.1 a move, on the
-// pool's scale): the most UCI_Elo takes and its default.
-constexpr int LEVEL_ELO_MAX = 2400;
+// pool's scale, rounded down to 50): the most UCI_Elo takes and its default.
+constexpr int LEVEL_ELO_MAX = 2250;
 // The settings as the front ends set them (the command thread) and their
 // jobs read them as a search starts.
 extern std::atomic<int> limit_strength;

@@ -23,7 +23,7 @@ inline const std::string kFeatures =
     "feature option=\"Offer Draw -check 0\"\n"
     "feature option=\"MultiPV -spin 1 1 256\" exclude=1\n"
     "feature option=\"UCI_LimitStrength -check 0\"\n"
-    "feature option=\"UCI_Elo -spin 2400 1000 2400\"\n"
+    "feature option=\"UCI_Elo -spin 2250 1000 2250\"\n"
     "feature ics=1 done=1\n";
 inline const std::string kConsoleFeatures =
     "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"
