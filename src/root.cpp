@@ -192,10 +192,13 @@ void SortLines(SearchedLines* lines) {
       std::swap(lines->own[j - 1], lines->own[j]);
       std::swap(lines->shown[j - 1], lines->shown[j]);
     }
+  // The list's start read once: g++ 12's sanitizer build otherwise takes the
+  // thread-local mptr's address in a form the linker cannot resolve.
+  Move* const first = mptr[0];
   for (int k = 0; k < n; k++) {
-    Move* at =
-        std::find_if(mptr[0] + k, mptr[0] + n, [&](const Move& m) { return m.move == lines->own[k].moves[0].move; });
-    std::swap(mptr[0][k], *at);
+    const int move = lines->own[k].moves[0].move;
+    Move* at = std::find_if(first + k, first + n, [move](const Move& m) { return m.move == move; });
+    std::swap(first[k], *at);
   }
 }
 

@@ -68,6 +68,15 @@ struct UciLine {
   std::vector<std::string> pv;
 };
 
+// Whether the count lines from a repeat those from b: depth, number, score and pv.
+bool SameLines(const std::vector<UciLine>& lines, size_t a, size_t b, int count) {
+  for (int k = 0; k < count; k++) {
+    const UciLine &x = lines[a + k], &y = lines[b + k];
+    if (x.depth != y.depth || x.multipv != y.multipv || x.rank != y.rank || x.pv != y.pv) return false;
+  }
+  return true;
+}
+
 // What is wrong with the reply to a go of a search of root, "" when nothing
 // is: only lines of several lines, each depth from 1 to depth the lines
 // 1 .. count in order, their scores never rising, their first moves
@@ -92,7 +101,12 @@ std::string MultiPvFaults(const Position& root, const std::string& reply, int de
     if (!allowed.empty() && !allowed.count(l.pv[0])) return "a first move not allowed: " + line;
     lines.push_back(l);
   }
-  if (lines.size() != static_cast<size_t>(depth * count)) return "lines: " + std::to_string(lines.size());
+  // The last depth's lines may come once more, the same but for the nodes
+  // and time, when the search counted nodes after them (its helpers' last
+  // ones are added as they stop): GUIs take those for the move's.
+  const size_t whole = static_cast<size_t>(depth * count);
+  if (lines.size() == whole + count && SameLines(lines, whole - count, whole, count)) lines.resize(whole);
+  if (lines.size() != whole) return "lines: " + std::to_string(lines.size());
   for (size_t i = 0; i < lines.size(); i++) {
     const UciLine& l = lines[i];
     const int k = static_cast<int>(i) % count;
