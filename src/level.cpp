@@ -13,19 +13,23 @@ std::atomic<int> strength_elo{LEVEL_ELO_MAX};
 
 namespace {
 
-// The set levels, weakest first. Between two of them the node limit goes
-// geometrically, the rest linearly.
+// The set levels, weakest first, each measured in matches (see the manual's
+// table). Between two of them the node limit goes geometrically, the rest
+// linearly. The top is the full search under a node cap its clock seldom
+// lets it reach; below it a level searches several lines and may play one
+// within its error.
 struct LevelPoint {
   int elo;
   double nodes;
   int depth, max_error, least_ms;
 };
 constexpr LevelPoint level_points[] = {
-    {LEVEL_ELO_MIN, 150, 1, 250, 500}, {1300, 600, 2, 150, 700},   {1600, 3000, 4, 90, 900},
-    {1900, 15000, 6, 50, 1100},        {2200, 80000, 9, 25, 1300}, {LEVEL_ELO_MAX, 400000, 14, 10, 1500},
+    {LEVEL_ELO_MIN, 1500, 3, 120, 500}, {1300, 10000, 6, 60, 700},
+    {1600, 40000, 8, 35, 900},          {1900, 170000, 11, 18, 1100},
+    {2100, 500000, 14, 8, 1300},        {LEVEL_ELO_MAX, 2000000, DEFAULT_MAX_DEPTH, 0, 1500},
 };
-// Lines searched at every level: enough to choose among, few enough that a
-// depth costs little more than one line's.
+// Lines searched by a level that may play other than the best: enough to
+// choose among, few enough that a depth costs little more than one line's.
 constexpr int LEVEL_LINES = 4;
 
 int Between(int low, int high, double t) { return low + static_cast<int>(std::lround((high - low) * t)); }
@@ -47,8 +51,13 @@ Level LevelFor(int elo) {
   const LevelPoint& low = high[-1];
   const double t = static_cast<double>(elo - low.elo) / (high->elo - low.elo);
   const double nodes = low.nodes * std::pow(high->nodes / low.nodes, t);
-  return {elo,         static_cast<uint64_t>(std::llround(nodes)), Between(low.depth, high->depth, t),
-          LEVEL_LINES, Between(low.max_error, high->max_error, t), Between(low.least_ms, high->least_ms, t)};
+  const int max_error = Between(low.max_error, high->max_error, t);
+  return {elo,
+          static_cast<uint64_t>(std::llround(nodes)),
+          Between(low.depth, high->depth, t),
+          max_error > 0 ? LEVEL_LINES : 1,
+          max_error,
+          Between(low.least_ms, high->least_ms, t)};
 }
 
 uint64_t LevelSeed(uint64_t position_key, int move_index, int elo) {
