@@ -152,7 +152,13 @@ int AspirationSearch(Position* pos, SearchStats* stats, int depth, RootPass pass
   const bool best_line = pass.first == mptr[0];
   int fail_lows = 0, fail_highs = 0;
   for (;;) {
-    if (depth > 1) PutBestFirst(pass.first, pv_line->moves[0].move);
+    if (depth > 1) {
+      PutBestFirst(pass.first, pv_line->moves[0].move);
+      // The search follows the line's moves without testing them, so a line
+      // is followed only from its own first move: a line of several whose
+      // move an earlier line of this depth took starts anew.
+      if (pass.first->move != pv_line->moves[0].move) pv_line->length = 0;
+    }
     int r = RootSearch(pos, stats, alpha, beta, depth, pass);
     if (SearchStopped()) return r;
     char msg[96];

@@ -36,6 +36,9 @@ const std::regex kStatisticsEnd("^prunes ==> ");
 // Black's queen goes to h4 (h5h4), where White takes it (Nxh4).
 const char* const kBeforeTheQueenMoves = "rnb1kbnr/pppp1ppp/8/4p2q/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2";
 const char* const kMiddlegame = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9";
+// The lines trade places as they deepen (the best of one depth is the
+// second's move of the one before), and one of them takes en passant.
+const char* const kLinesTradePlaces = "4kbnr/1p4pp/p3p3/3rNp2/N3p3/8/PPP1KPPP/R1B4R w k - 2 11";
 // Black in check, with two replies.
 const char* const kTwoReplies = "R6k/8/8/8/8/8/8/6K1 b - - 0 1";
 
@@ -198,6 +201,7 @@ TEST(MultiPv, UciLinesOfEachDepthAreTheBestMovesInOrder) {
       {(std::string("position fen ") + kMiddlegame).c_str(), 4, "go depth 5", 5, 4, {}},
       {"position startpos", 256, "go depth 2", 2, 20, {}},
       {"position fen R6k/8/8/8/8/8/8/6K1 b - - 0 1", 5, "go depth 4", 4, 2, {}},
+      {(std::string("position fen ") + kLinesTradePlaces).c_str(), 4, "go depth 6", 6, 4, {}},
       {"position startpos", 2, "go depth 4 searchmoves a2a3 h2h3 b1a3 g1h3", 4, 2, {"a2a3", "h2h3", "b1a3", "g1h3"}},
       {"position startpos", 3, "go searchmoves e2e4 d2d4 depth 3", 3, 2, {"e2e4", "d2d4"}},
       {"position startpos moves e2e4 e7e5", 3, "go depth 6", 6, 3, {}, 2},
