@@ -74,11 +74,12 @@ int ChooseLine(const RootLines& lines, int max_error, uint64_t* seed) {
   uint64_t total = 0;
   for (int k = 0; k < lines.count; k++) {
     const int64_t loss = std::max<int64_t>(0, static_cast<int64_t>(best) - lines.lines[k].moves[0].score);
-    if (loss > max_error) continue;
+    if (loss > max_error || lines.lines[k].length == 0) continue;
     const uint64_t room = static_cast<uint64_t>(max_error - loss + 1);
     weights[k] = room * room;
     total += weights[k];
   }
+  if (total == 0) return 0;
   uint64_t draw = NextRandom(seed) % total;
   for (int k = 0; k < lines.count; k++) {
     if (draw < weights[k]) return k;

@@ -76,6 +76,12 @@ TEST(Level, ChoosesOnlyWithinTheErrorAndTheBestAlwaysCan) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Chosen(Scored(c.scores), c.max_error), c.possible);
   }
+  // A line without a move is never played, even at the best score.
+  RootLines empty = Scored({50, 50, 40});
+  empty.lines[1].length = 0;
+  EXPECT_EQ(Chosen(empty, 100), (std::set<int>{0, 2}));
+  empty.lines[0].length = empty.lines[2].length = 0;
+  EXPECT_EQ(Chosen(empty, 100), (std::set<int>{0}));
   RootLines none{};
   uint64_t seed = 1;
   EXPECT_EQ(ChooseLine(none, 100, &seed), 0);
