@@ -24,7 +24,7 @@ struct LevelPoint {
   int depth, max_error, least_ms;
 };
 constexpr LevelPoint level_points[] = {
-    {LEVEL_ELO_MIN, 1500, 3, 120, 500}, {1300, 10000, 6, 60, 700},
+    {LEVEL_ELO_MIN, 3000, 4, 100, 500}, {1300, 10000, 6, 60, 700},
     {1600, 40000, 8, 35, 900},          {1900, 170000, 11, 18, 1100},
     {2100, 500000, 14, 8, 1300},        {LEVEL_ELO_MAX, 2000000, DEFAULT_MAX_DEPTH, 0, 1500},
 };
