@@ -8,8 +8,9 @@
 
 // The settings a GUI gives: UCI_LimitStrength and UCI_Elo.
 constexpr int LEVEL_ELO_MIN = 1000;
-// The engine's own strength at full strength (10 s + 0.1 a move, on the
-// pool's scale, rounded down to 50): the most UCI_Elo takes and its default.
+// The most UCI_Elo takes, and its default: the full search under a node cap
+// that a game's clock seldom lets it reach, which measures close to full
+// strength.
 constexpr int LEVEL_ELO_MAX = 2250;
 // The settings as the front ends set them (the command thread) and their
 // jobs read them as a search starts.
