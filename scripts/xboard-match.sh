@@ -189,10 +189,11 @@ fi
 # resignation and a draw both engines agreed to ("Draw agreed") end a game
 # as well.
 endings=$(grep -o '{[^}]*} *\(1-0\|0-1\|1/2-1/2\|\*\)' "$pgn" | sed 's/} *[-0-9/*]*$/}/')
-rule='mate|Stalemate|stalemate|repetition|by rep|50|fifty|material|Drawn game|agreed|resign|adjudication'
+# Engines spell the rules in either case ("White mates", "{Black Mates}").
+rule='mate|repetition|by rep|50|fifty|material|drawn game|agreed|resign|adjudication'
 lost='False|[Ff]orfeit|on time|[Ii]llegal'
 while IFS= read -r ending; do
-  if grep -Eq "$lost" <<<"$ending" || ! grep -Eq "$rule" <<<"$ending"; then
+  if grep -Eq "$lost" <<<"$ending" || ! grep -Eiq "$rule" <<<"$ending"; then
     echo "FAIL: a game ended by $ending"; fail=1
   fi
 done <<<"$endings"

@@ -1,6 +1,7 @@
 // The search thread: woken by a start signal, it copies the game position and runs the front end's job on it; and the hand-offs.
 #include "think.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "iterate.h"
 #include "next.h"
 #include "pv.h"
+#include "time.h"
 
 std::atomic<int> expected_reply{0};
 std::atomic<int> search_busy{0};
@@ -17,6 +19,10 @@ namespace {
 
 // Set by MoveNow for the search asked for; taken when it starts.
 std::atomic<int> move_now{0};
+// Set by MoveNow and by a call-off, cleared as a search starts: a limited
+// engine waiting out its least time moves at once. Apart from abort_search,
+// which the search's own limits also raise.
+std::atomic<int> stop_waiting{0};
 // The job of the searches asked for; written with the request under parse_move_sem.
 std::atomic<SearchJob> search_job{nullptr};
 
@@ -42,6 +48,7 @@ bool StartSearch(SearchJob* job, bool* moves_now) {
     search_position = gp;
     CopyRecentRecords(undo, game_undo, gp.move_index);
     SetFlag(abort_search, 0);
+    SetFlag(stop_waiting, 0);
     *moves_now = Relaxed(move_now) != 0;
     SetFlag(move_now, 0);
     *job = search_job.load(std::memory_order_relaxed);
@@ -85,6 +92,16 @@ void WaitForChange(bool (*done)()) {
   change_seen.wait(lock, done);
 }
 
+void WaitAtLeast(int start_ms, int least_ms) {
+  // One millisecond more: start_ms and the clock now are whole milliseconds,
+  // which may make the time passed look up to one longer than it is.
+  const int left = least_ms - ElapsedSince(start_ms) + 1;
+  if (left <= 1) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(left);
+  std::unique_lock<std::mutex> lock(change_mutex);
+  change_seen.wait_until(lock, until, [] { return Relaxed(stop_waiting) != 0; });
+}
+
 void RequestSearch(SearchJob job) {
   search_job.store(job, std::memory_order_relaxed);
   search_requests.fetch_add(1, std::memory_order_relaxed);
@@ -98,13 +115,18 @@ void CancelSearches() {
   SetFlag(predicted_move, 0);
   SetFlag(expected_reply, 0);
   SetFlag(abort_search, 1);
+  // A limited engine waiting out its least time stops waiting.
+  SetFlag(stop_waiting, 1);
+  AnnounceChange();
 }
 
 void MoveNow() {
   parse_move_sem.acquire();
   if (Relaxed(search_requests)) SetFlag(move_now, 1);
   SetFlag(abort_search, 1);
+  SetFlag(stop_waiting, 1);
   parse_move_sem.release();
+  AnnounceChange();
 }
 
 void CallOffSearches() {

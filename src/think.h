@@ -30,6 +30,10 @@ bool SearchCalledOff();
 // looking at once and after every announcement.
 void AnnounceChange();
 void WaitForChange(bool (*done)());
+// Waits until least_ms have passed since start_ms (MilliTimer's), or less
+// when MoveNow or a call-off comes meanwhile (a stop, ?, force, new): a
+// limited engine's move is never played at once, nor kept waiting past them.
+void WaitAtLeast(int start_ms, int least_ms);
 // The search thread holds parse_cmd_sem: from copying the game position
 // until its job is done (pondering included). Announced when it changes.
 extern std::atomic<int> search_busy;

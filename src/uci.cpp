@@ -19,6 +19,7 @@
 #include "hash.h"
 #include "init.h"
 #include "iterate.h"
+#include "level.h"
 #include "notation.h"
 #include "output.h"
 #include "position.h"
@@ -289,9 +290,23 @@ void UciSearch(Position* root, bool) {
     limits.budget_at_ponder_hit = 1;
   else if (!g.infinite)
     limits.budget = SetUciSearchTimes();
+  // The GUI's analysis is searched at full strength.
+  const bool limited = Relaxed(limit_strength) && !g.infinite;
+  const Level level = LevelFor(Relaxed(strength_elo));
+  if (limited) {
+    LimitToLevel(&limits, level);
+    // A limited engine does not ponder: its search waits for the ponder hit
+    // (or the stop), then searches under the clock the hit gives.
+    if (g.ponder) WaitForChange([] { return !Relaxed(analysis_mode) || Relaxed(uci_stop); });
+  }
   // A stop sent before the search took its position was cleared with it.
   if (Relaxed(uci_stop)) SetFlag(abort_search, 1);
-  const int code = Iterate(root, limits);
+  const int start = MilliTimer();
+  int code = Iterate(root, limits);
+  if (limited) {
+    code = TakeLevelChoice(root, level, code);
+    if (!Relaxed(uci_stop)) WaitAtLeast(start, std::min(level.least_ms, Relaxed(time_limit_soft)));
+  }
   PrintLastUciInfo(root, &last_search_stats);
   // A ponder or infinite search reports only once stop or ponderhit let it.
   WaitForChange([] { return !(Relaxed(analysis_mode) || Relaxed(analyze_mode)) || Relaxed(uci_stop); });
@@ -320,8 +335,7 @@ void WaitForIdle() {
 void StopSearch() {
   if (Relaxed(uci_searching)) {
     SetFlag(uci_stop, 1);
-    SetFlag(abort_search, 1);
-    AnnounceChange();
+    MoveNow();
   }
   WaitForIdle();
 }
@@ -361,6 +375,9 @@ void CmdUci(const Words&) {
   PrintF(PRINT_UCI, "option name Move Overhead type spin default %d min 0 max %d\n", DEFAULT_MOVE_OVERHEAD,
          MAX_MOVE_OVERHEAD);
   PrintF(PRINT_UCI, "option name MultiPV type spin default 1 min 1 max %d\n", MAX_SEARCH_LINES);
+  Print(PRINT_UCI, "option name UCI_LimitStrength type check default false\n");
+  PrintF(PRINT_UCI, "option name UCI_Elo type spin default %d min %d max %d\n", LEVEL_ELO_MAX, LEVEL_ELO_MIN,
+         LEVEL_ELO_MAX);
   Print(PRINT_UCI, "uciok\n");
 }
 
@@ -510,8 +527,7 @@ void CmdGo(const Words& w) {
 void CmdStop(const Words&) {
   if (!Relaxed(uci_searching)) return;
   SetFlag(uci_stop, 1);
-  SetFlag(abort_search, 1);
-  AnnounceChange();
+  MoveNow();
 }
 
 // The ponder search becomes the real one, under the clocks its go gave; the
@@ -569,6 +585,14 @@ void SetOption(const std::string& name, const std::string& value) {
     if (!ReadNumber(value, 1, MAX_SEARCH_LINES, &v))
       return InfoString("MultiPV takes a number from 1 to " + std::to_string(MAX_SEARCH_LINES) + ", not " + value);
     SetFlag(uci_lines, static_cast<int>(v));
+  } else if (key == "uci_limitstrength") {
+    if (!ReadCheck(value, &check)) return InfoString("UCI_LimitStrength takes true or false, not " + value);
+    SetFlag(limit_strength, check);
+  } else if (key == "uci_elo") {
+    if (!ReadNumber(value, LEVEL_ELO_MIN, LEVEL_ELO_MAX, &v))
+      return InfoString("UCI_Elo takes a number from " + std::to_string(LEVEL_ELO_MIN) + " to " +
+                        std::to_string(LEVEL_ELO_MAX) + ", not " + value);
+    SetFlag(strength_elo, static_cast<int>(v));
   } else {
     InfoString("no option named " + name);
   }

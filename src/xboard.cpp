@@ -17,6 +17,7 @@
 #include "game.h"
 #include "hash.h"
 #include "init.h"
+#include "level.h"
 #include "iterate.h"
 #include "legal.h"
 #include "manners.h"
@@ -193,7 +194,8 @@ int PlayBestMove(const Position* root, int code) {
     PlayOnGame(&best);
     const int reply = code == RESULT_NONE ? ExpectedReply(root) : 0;
     SetFlag(expected_reply, reply);
-    if (reply && Relaxed(pondering_ok)) ponder = reply;
+    // A limited engine does not ponder: it would play stronger than its level.
+    if (reply && Relaxed(pondering_ok) && !Relaxed(limit_strength)) ponder = reply;
     SetFlag(predicted_move, ponder);
     PrintF(PRINT_ALL, "move %s\n", text);
   } else {
@@ -296,13 +298,21 @@ void PlayGame(Position* root, bool move_now) {
   limits.budget = SetSearchTimes();
   // As with no time left: the search stops at its first look at the clock.
   if (move_now) limits.budget = {0, 0};
+  const bool limited = Relaxed(limit_strength);
+  const Level level = LevelFor(Relaxed(strength_elo));
+  if (limited) LimitToLevel(&limits, level);
   for (;;) {
     if (Relaxed(analysis_mode)) {
       char coord[8];
       BufferMoveCoord(coord, Relaxed(predicted_move));
       PrintF(PRINT_NOT_TO_GUI, "=== ANALYZING %s ===\n", coord);
     }
+    const int start = MilliTimer();
     int code = Iterate(root, limits);
+    if (limited) {
+      code = TakeLevelChoice(root, level, code);
+      WaitAtLeast(start, std::min(level.least_ms, Relaxed(time_limit_soft)));
+    }
     parse_move_sem.acquire();
     if (!ShallPlay()) {
       parse_move_sem.release();
@@ -344,6 +354,9 @@ constexpr const char* HASH_OPTION = "Hash";
 constexpr const char* RESIGN_OPTION = "Resign";
 constexpr const char* RESIGN_THRESHOLD_OPTION = "Resign Threshold";
 constexpr const char* OFFER_DRAW_OPTION = "Offer Draw";
+// The playing level, under UCI's names, which GUIs of both protocols know.
+constexpr const char* LIMIT_STRENGTH_OPTION = "UCI_LimitStrength";
+constexpr const char* ELO_OPTION = "UCI_Elo";
 
 // The version, from the build.
 constexpr const char* ENGINE_NAME = "Vantrel " VANTREL_VERSION;
@@ -374,6 +387,9 @@ void CmdProtover() {
   PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", OFFER_DRAW_OPTION, Relaxed(offer_draws));
   PrintF(PRINT_ALL, "feature option=\"%s -spin %d 1 %d\" exclude=1\n", MULTIPV_OPTION, Relaxed(analysis_lines),
          MAX_SEARCH_LINES);
+  PrintF(PRINT_ALL, "feature option=\"%s -check %d\"\n", LIMIT_STRENGTH_OPTION, Relaxed(limit_strength));
+  PrintF(PRINT_ALL, "feature option=\"%s -spin %d %d %d\"\n", ELO_OPTION, Relaxed(strength_elo), LEVEL_ELO_MIN,
+         LEVEL_ELO_MAX);
   Print(PRINT_ALL, "feature ics=1 done=1\n");
 }
 
@@ -891,6 +907,18 @@ void SetAnalysisLines(const std::string& value) {
   ResumeAnalysis();
 }
 
+// UCI_Elo=N, from the weakest level to full strength; the next search
+// plays at it.
+void SetLevelElo(const std::string& value) {
+  const int elo = ParseLeadingInt(value.c_str());
+  if (!StartsWithNumber(value) || elo < LEVEL_ELO_MIN || elo > LEVEL_ELO_MAX) {
+    PrintF(PRINT_NOT_TO_GUI, "option UCI_Elo takes a number from %d to %d, not: %s\n", LEVEL_ELO_MIN, LEVEL_ELO_MAX,
+           value.c_str());
+    return;
+  }
+  SetFlag(strength_elo, elo);
+}
+
 // NAME=VALUE, for the settings announced in the feature lines; Hash=N, from
 // a GUI's saved settings, is memory N.
 void CmdOption() {
@@ -913,6 +941,10 @@ void CmdOption() {
     PrintF(PRINT_NOT_TO_GUI, "option Hash takes a number of MiB, not: %s\n", value.c_str());
   else if (name == MULTIPV_OPTION)
     SetAnalysisLines(value);
+  else if (name == LIMIT_STRENGTH_OPTION)
+    SetFlag(limit_strength, ParseLeadingInt(value.c_str()) ? 1 : 0);
+  else if (name == ELO_OPTION)
+    SetLevelElo(value);
   else
     PrintF(PRINT_NOT_TO_GUI, "unknown option: %s\n", name.c_str());
 }

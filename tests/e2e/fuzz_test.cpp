@@ -199,7 +199,7 @@ void LongGame(Fuzz& f) {
 }
 
 // The settings of the engine's manners: resigning, its threshold (in bounds,
-// out of them, no number) and its own draw offers.
+// out of them, no number) and its own draw offers; and its playing level.
 const char* const kMannerOptions[] = {"option Resign=1",
                                       "option Resign=0",
                                       "option Resign Threshold=100",
@@ -208,7 +208,13 @@ const char* const kMannerOptions[] = {"option Resign=1",
                                       "option Resign Threshold=x",
                                       "option Resign Threshold",
                                       "option Offer Draw=1",
-                                      "option Offer Draw=0"};
+                                      "option Offer Draw=0",
+                                      "option UCI_LimitStrength=1",
+                                      "option UCI_LimitStrength=0",
+                                      "option UCI_Elo=1000",
+                                      "option UCI_Elo=1900",
+                                      "option UCI_Elo=999",
+                                      "option UCI_Elo=x"};
 
 std::string HashSize(Fuzz& f) {
   return std::to_string(Chance(f, LARGE_HASH_PERCENT) ? LARGE_HASH_MB : Below(f, SMALL_HASH_MB + 1));

@@ -22,6 +22,8 @@ inline const std::string kFeatures =
     "feature option=\"Resign Threshold -spin 800 100 10000\"\n"
     "feature option=\"Offer Draw -check 0\"\n"
     "feature option=\"MultiPV -spin 1 1 256\" exclude=1\n"
+    "feature option=\"UCI_LimitStrength -check 0\"\n"
+    "feature option=\"UCI_Elo -spin 2250 1000 2250\"\n"
     "feature ics=1 done=1\n";
 inline const std::string kConsoleFeatures =
     "feature ping=1 setboard=1 draw=0 analyze=0 colors=0 name=1\n"

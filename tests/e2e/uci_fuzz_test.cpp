@@ -89,7 +89,14 @@ const char* const kOddOptions[] = {"setoption name Foo value 3",
                                    "setoption name MultiPV value 0",
                                    "setoption name MultiPV value 257",
                                    "setoption name MultiPV value x",
-                                   "setoption name multipv value 256"};
+                                   "setoption name multipv value 256",
+                                   "setoption name UCI_LimitStrength value true",
+                                   "setoption name UCI_LimitStrength value false",
+                                   "setoption name UCI_LimitStrength value 1",
+                                   "setoption name UCI_Elo value 1000",
+                                   "setoption name UCI_Elo value 1800",
+                                   "setoption name uci_elo value 999",
+                                   "setoption name UCI_Elo value x"};
 // Lines whose first word is no UCI command, and commands with words after them.
 const char* const kJunkLines[] = {"xboard",
                                   "new",

@@ -43,6 +43,8 @@ const std::string kUciReply = "id name Vantrel " VANTREL_VERSION
                               "option name OwnBook type check default true\n"
                               "option name Move Overhead type spin default 150 min 0 max 5000\n"
                               "option name MultiPV type spin default 1 min 1 max 256\n"
+                              "option name UCI_LimitStrength type check default false\n"
+                              "option name UCI_Elo type spin default 2250 min 1000 max 2250\n"
                               "uciok\n";
 // What a session in a directory with a book prints before the first command.
 const std::string kHeadWithBook = kBanner + kHashLine;
