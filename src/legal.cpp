@@ -1,4 +1,4 @@
-// The legal-move filter: a trial make and unmake, with pinned men and check evasions judged without one.
+// The legal-move filter: checkers, pins and the king's safe squares found once a position; a trial make for en passant alone.
 #include "legal.h"
 
 #include "apply.h"
@@ -17,61 +17,94 @@ int IsLegalMove(Position* pos, const Move* m) {
 
 namespace {
 
-// The own man that stands first on the ray from the king when an enemy slider
-// of the ray's kind (or a queen) stands right behind it; 0 when there is none.
-uint64_t PinnedOnRay(const Position* pos, int king, int off, int moff, int slider, int sign) {
-  int mi = matrix_ind[king], sq = king, shield = -1;
-  for (int step = 0; step < 7; step++) {
-    mi += moff;
-    if (matrix[mi]) return 0;
-    sq += off;
-    int piece = pos->board[sq];
-    if (!piece) continue;
-    if (shield >= 0) return (piece == -sign * slider || piece == -sign * QUEEN) ? bm_mask[shield] : 0;
-    if (piece * sign < 0) return 0;
-    shield = sq;
-  }
-  return 0;
-}
-
-// Own men pinned against their king by an enemy slider.
-uint64_t PinnedPieces(const Position* pos, int king, int side) {
-  int sign = side == WHITE ? 1 : -1;
+// Own men pinned against the king: for each enemy slider on a line of the
+// king's, the men between them, when that is one own man alone. Rook lines
+// are the even directions, bishop lines the odd ones.
+uint64_t PinnedMen(const Position* pos, int king, uint64_t own, uint64_t straight, uint64_t diagonal) {
   uint64_t pinned = 0;
-  for (int dir = 0; dir < 4; dir++) {
-    pinned |= PinnedOnRay(pos, king, bishop_off[dir], bishop_moff[dir], BISHOP, sign);
-    pinned |= PinnedOnRay(pos, king, rook_off[dir], rook_moff[dir], ROOK, sign);
+  uint64_t snipers = queen_lines[king] & (straight | diagonal);
+  while (snipers) {
+    const int sq = PopHighest(&snipers);
+    const int dir = Direction(king, sq);
+    if (!(bm_mask[sq] & ((dir & 1) ? diagonal : straight))) continue;
+    const uint64_t between = (to_boundary[king][dir] & ~to_boundary[sq][dir] & pos->allpieces) ^ bm_mask[sq];
+    if (between && !(between & (between - 1)) && (between & own)) pinned |= between;
   }
   return pinned;
 }
 
 }  // namespace
 
+KingSafety FindKingSafety(const Position* pos) {
+  KingSafety s;
+  const bool white = pos->player == WHITE;
+  s.king = white ? pos->white_king : pos->black_king;
+  s.checked = Attacked(pos, s.king, white ? BLACK : WHITE);
+  s.evasions = s.checked ? EvasionTargets(pos) : 0;
+  const uint64_t queens = white ? pos->black_queens : pos->white_queens;
+  s.pinned = PinnedMen(pos, s.king, white ? pos->white_pieces : pos->black_pieces,
+                       (white ? pos->black_rooks : pos->white_rooks) | queens,
+                       (white ? pos->black_bishops : pos->white_bishops) | queens);
+  s.lifted = pos->allpieces ^ bm_mask[s.king];
+  s.lifted90 = pos->allpieces90 ^ bm_mask[rotated90_map[s.king]];
+  s.lifted45 = pos->allpieces45 ^ bm_mask[rotated45_map[s.king]];
+  s.lifted315 = pos->allpieces315 ^ bm_mask[rotated315_map[s.king]];
+  return s;
+}
+
+// The same tests as Attacked, with the sliders' lines read from the
+// occupancy the king has left: a slider that checks along a line keeps
+// attacking the square behind the king on it.
+int KingStepIsSafe(const Position* pos, const KingSafety& s, int to) {
+  const bool white = pos->player == WHITE;
+  if (knight_map[to] & (white ? pos->black_knights : pos->white_knights)) return 0;
+  if (king_map[to] & bm_mask[white ? pos->black_king : pos->white_king]) return 0;
+  if (white ? pawn_attacks_w[to] & pos->black_pawns : pawn_attacks_b[to] & pos->white_pawns) return 0;
+  const uint64_t queens = white ? pos->black_queens : pos->white_queens;
+  const uint64_t diagonal = (white ? pos->black_bishops : pos->white_bishops) | queens;
+  const uint64_t bishop_reach = diag_a1h8_attacks[to][(s.lifted45 >> diag_a1h8_shift[to]) & diag_a1h8_mask[to]] |
+                                diag_h1a8_attacks[to][(s.lifted315 >> diag_h1a8_shift[to]) & diag_h1a8_mask[to]];
+  if (bishop_reach & diagonal) return 0;
+  const uint64_t straight = (white ? pos->black_rooks : pos->white_rooks) | queens;
+  const uint64_t rook_reach = rank_attacks[to][(s.lifted >> (8 * Row(to))) & 255] |
+                              file_attacks[to][(s.lifted90 >> (8 * (7 - File(to)))) & 255];
+  return !(rook_reach & straight);
+}
+
+// The castling's king and rook change only squares of their rank that it
+// needs empty or that they stand on: from the king's new square that rank
+// is shut by their own men both before the move and after it, and its other
+// lines do not change, so the square is attacked after the move just when it
+// is now.
+int CastlingLandsSafe(const Position* pos, int king_to) {
+  return !Attacked(pos, king_to, pos->player == WHITE ? BLACK : WHITE);
+}
+
 Move* ExcludeIllegals(Position* pos, Move* first, Move* last) {
-  // Outside check, a move of a man that is neither the king nor pinned, and no
-  // en-passant capture, cannot expose the king: it is legal without a trial.
-  int side = pos->player;
-  int king = side == WHITE ? pos->white_king : pos->black_king;
-  bool checked = Attacked(pos, king, side ^ 1);
-  uint64_t pinned = checked ? 0 : PinnedPieces(pos, king, side);
-  // In check, a man that neither takes the checker nor steps between cannot be legal.
-  uint64_t targets = checked ? EvasionTargets(pos) : 0;
+  const KingSafety safety = FindKingSafety(pos);
+  // The men whose moves need a closer look: all of them in check, else the pinned.
+  const uint64_t watched = safety.checked ? ~uint64_t{0} : safety.pinned;
   // A capture tried and taken back leaves the stage as GameStage gives it;
-  // moves judged without a trial must leave it the same way.
-  bool capture_seen = false;
+  // the filter leaves it the same way whether it tries a capture or not.
+  int flags_seen = 0;
   while (first != last) {
-    int m = first->move;
-    capture_seen |= (m & CAPTURE) != 0;
-    bool surely_legal = !checked && MovePiece(m) != KING && !(m & EP_CAPTURE) && !(pinned & bm_mask[MoveFrom(m)]);
-    bool surely_illegal = checked && MovePiece(m) != KING && !(m & EP_CAPTURE) && !(targets & bm_mask[MoveTo(m)]);
-    if (surely_legal || (!surely_illegal && IsLegalMove(pos, first))) {
+    const int m = first->move;
+    flags_seen |= m;
+    bool legal = true;
+    if (m & (EP_CAPTURE | CASTLE))  // rare; en passant takes a man off the king's lines
+      legal = (m & CASTLE) ? CastlingLandsSafe(pos, MoveTo(m)) : IsLegalMove(pos, first);
+    else if (MovePiece(m) == KING)
+      legal = KingStepIsSafe(pos, safety, MoveTo(m));
+    else if (watched & bm_mask[MoveFrom(m)])
+      legal = ManMoveIsLegal(safety, MoveFrom(m), MoveTo(m));
+    if (legal) {
       first++;
     } else {
       last--;
       first->move = last->move;  // the slot keeps the removed move's score
     }
   }
-  if (capture_seen) pos->game_stage = GameStage(pos);
+  if (flags_seen & CAPTURE) pos->game_stage = GameStage(pos);
   return last;
 }
 
