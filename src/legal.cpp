@@ -108,6 +108,115 @@ Move* ExcludeIllegals(Position* pos, Move* first, Move* last) {
   return last;
 }
 
+namespace {
+
+// The destinations a man other than the king may move to: in check none for
+// a pinned man and the evasion squares for any other; outside check the pin
+// line for a pinned man and any square for any other.
+inline uint64_t AllowedTargets(const KingSafety& s, int from) {
+  if (!(s.pinned & bm_mask[from])) return s.checked ? s.evasions : ~uint64_t{0};
+  return s.checked ? 0 : to_boundary[s.king][Direction(s.king, from)];
+}
+
+// The squares pawns of Side attack toward the a-file and toward the h-file.
+template <int Side>
+inline uint64_t PawnTakesTowardA(uint64_t pawns) {
+  return Side == WHITE ? (pawns & ~file_map[0]) >> 9 : (pawns & ~file_map[0]) << 7;
+}
+template <int Side>
+inline uint64_t PawnTakesTowardH(uint64_t pawns) {
+  return Side == WHITE ? (pawns & ~file_map[7]) >> 7 : (pawns & ~file_map[7]) << 9;
+}
+
+// The moves GenPawns lists for pawns (some of the side's) whose
+// destinations lie in allowed, en passant aside: a promotion counts four.
+template <int Side>
+int CountPawnMoves(const Position* pos, uint64_t pawns, uint64_t allowed) {
+  constexpr int promotion_kinds = 4;
+  const uint64_t last = rank_map[Side == WHITE ? 0 : 7];
+  const uint64_t empty = ~pos->allpieces;
+  const uint64_t enemies = Side == WHITE ? pos->black_pieces : pos->white_pieces;
+  const uint64_t steps = (Side == WHITE ? pawns >> 8 : pawns << 8) & empty;
+  // The single steps from the start rank, one step further.
+  const uint64_t doubles = (Side == WHITE ? (steps & rank_map[5]) >> 8 : (steps & rank_map[2]) << 8) & empty & allowed;
+  const uint64_t to_a = PawnTakesTowardA<Side>(pawns) & enemies & allowed;
+  const uint64_t to_h = PawnTakesTowardH<Side>(pawns) & enemies & allowed;
+  const uint64_t single = steps & allowed;
+  return PopCnt(single & ~last) + PopCnt(doubles) + PopCnt(to_a & ~last) + PopCnt(to_h & ~last) +
+         promotion_kinds * (PopCnt(single & last) + PopCnt(to_a & last) + PopCnt(to_h & last));
+}
+
+// The moves of the men of one kind, each reaching what reach gives, less
+// the squares of its own side.
+template <uint64_t (*Reach)(const Position*, int)>
+int CountManMoves(const Position* pos, const KingSafety& s, uint64_t men, uint64_t open, uint64_t* reached) {
+  int count = 0;
+  while (men) {
+    const int from = __builtin_ctzll(men);
+    men &= men - 1;
+    const uint64_t targets = Reach(pos, from) & open;
+    *reached |= targets;
+    count += PopCnt(targets & AllowedTargets(s, from));
+  }
+  return count;
+}
+
+inline uint64_t KnightReach(const Position*, int sq) { return knight_map[sq]; }
+
+template <int Side>
+int CountLegalMovesOf(Position* pos) {
+  const KingSafety s = FindKingSafety(pos);
+  const bool white = Side == WHITE;
+  const uint64_t open = ~(white ? pos->white_pieces : pos->black_pieces);
+  const uint64_t enemies = white ? pos->black_pieces : pos->white_pieces;
+  uint64_t reached = 0;  // the squares the pseudo-legal moves go to, en passant aside
+  int count = CountManMoves<KnightReach>(pos, s, white ? pos->white_knights : pos->black_knights, open, &reached);
+  count += CountManMoves<GenBishopMap>(pos, s, white ? pos->white_bishops : pos->black_bishops, open, &reached);
+  count += CountManMoves<GenRookMap>(pos, s, white ? pos->white_rooks : pos->black_rooks, open, &reached);
+  count += CountManMoves<GenQueenMap>(pos, s, white ? pos->white_queens : pos->black_queens, open, &reached);
+
+  uint64_t steps = king_map[s.king] & open;
+  reached |= steps;
+  while (steps) {
+    count += KingStepIsSafe(pos, s, __builtin_ctzll(steps));
+    steps &= steps - 1;
+  }
+  // Castling as GenKingMoves lists it.
+  const int enemy = white ? BLACK : WHITE;
+  for (bool kingside : {true, false}) {
+    const Castling& c = CastlingOf(Side, kingside);
+    if (!(pos->castling_rights & c.right) || (pos->allpieces & c.must_be_empty)) continue;
+    if (Attacked(pos, c.must_be_safe[0], enemy) || Attacked(pos, c.must_be_safe[1], enemy)) continue;
+    count += CastlingLandsSafe(pos, c.king_to);
+  }
+
+  const uint64_t pawns = white ? pos->white_pawns : pos->black_pawns;
+  count += CountPawnMoves<Side>(pos, pawns & ~s.pinned, s.checked ? s.evasions : ~uint64_t{0});
+  for (uint64_t pinned = pawns & s.pinned; pinned && !s.checked; pinned &= pinned - 1) {
+    const int from = __builtin_ctzll(pinned);
+    count += CountPawnMoves<Side>(pos, bm_mask[from], AllowedTargets(s, from));
+  }
+  reached |= PawnTakesTowardA<Side>(pawns) | PawnTakesTowardH<Side>(pawns);
+  bool capture_seen = (reached & enemies) != 0;
+  if (pos->ep_square != NO_SQUARE) {
+    uint64_t takers = (white ? pawn_attacks_b[pos->ep_square] : pawn_attacks_w[pos->ep_square]) & pawns;
+    capture_seen |= takers != 0;
+    for (; takers; takers &= takers - 1) {
+      const Move m = {MakeMove(__builtin_ctzll(takers), pos->ep_square, PAWN) | CAPTURE | EP_CAPTURE, 0};
+      count += IsLegalMove(pos, &m);
+    }
+  }
+  // As ExcludeIllegals leaves it.
+  if (capture_seen) pos->game_stage = GameStage(pos);
+  return count;
+}
+
+}  // namespace
+
+int CountLegalMoves(Position* pos) {
+  return pos->player == WHITE ? CountLegalMovesOf<WHITE>(pos) : CountLegalMovesOf<BLACK>(pos);
+}
+
 Move* GenLegalMoves(Move* list, Position* pos, int noncaptures, int captures) {
   Move* end = GenMoves(list, pos, noncaptures, captures);
   return ExcludeIllegals(pos, list, end);

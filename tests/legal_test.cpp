@@ -35,7 +35,8 @@ Move* ReferenceFilter(Position* pos, Move* first, Move* last) {
 
 // The filter against the reference at every node of the tree below pos to
 // depth plies: the same moves with the same scores in the same slots, and the
-// position left as the reference's trials leave it.
+// position left as the reference's trials leave it; and the count of the
+// legal moves made without a list.
 void CompareFilters(Position* pos, int depth) {
   Move fast[LEGAL_LIST_SIZE], plain[LEGAL_LIST_SIZE];
   Position fast_pos = *pos, plain_pos = *pos;
@@ -47,6 +48,10 @@ void CompareFilters(Position* pos, int depth) {
     ASSERT_EQ(fast[i].score, plain[i].score) << i;
   }
   ASSERT_TRUE(SamePosition(fast_pos, plain_pos));
+  // The count of the list, made without it, leaves the position alike too.
+  Position count_pos = *pos;
+  ASSERT_EQ(CountLegalMoves(&count_pos), fast_end - fast);
+  ASSERT_TRUE(SamePosition(count_pos, fast_pos));
   if (depth <= 1) return;
   for (Move* m = fast; m < fast_end; m++) {
     ApplyMove(pos, m);
