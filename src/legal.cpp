@@ -17,6 +17,21 @@ int IsLegalMove(Position* pos, const Move* m) {
 
 namespace {
 
+// What decides the legality of every pseudo-legal move of one position, found
+// once for its side to move.
+struct KingSafety {
+  int king;
+  int checked;
+  // Where a man other than the king ends the check: the checker and the
+  // squares between; empty under a double check. Read only when checked.
+  uint64_t evasions;
+  // Own men that alone stand between the king and an enemy slider of the line's kind.
+  uint64_t pinned;
+  // The occupancy and its three rotated copies with the king lifted off its
+  // square, against which a king step is judged.
+  uint64_t lifted, lifted90, lifted45, lifted315;
+};
+
 // Own men pinned against the king: for each enemy slider on a line of the
 // king's, the men between them, when that is one own man alone. Rook lines
 // are the even directions, bishop lines the odd ones.
@@ -33,18 +48,30 @@ uint64_t PinnedMen(const Position* pos, int king, uint64_t own, uint64_t straigh
   return pinned;
 }
 
-}  // namespace
-
-KingSafety FindKingSafety(const Position* pos) {
+// The safety record of pos's side to move. It, StepIsSafe and the counting
+// helpers are inlined by force: perft counts at every node of its last ply,
+// where the cost of a call shows.
+[[gnu::always_inline]] inline KingSafety SafetyOf(const Position* pos) {
   KingSafety s;
   const bool white = pos->player == WHITE;
   s.king = white ? pos->white_king : pos->black_king;
-  s.checked = Attacked(pos, s.king, white ? BLACK : WHITE);
-  s.evasions = s.checked ? EvasionTargets(pos) : 0;
   const uint64_t queens = white ? pos->black_queens : pos->white_queens;
-  s.pinned = PinnedMen(pos, s.king, white ? pos->white_pieces : pos->black_pieces,
-                       (white ? pos->black_rooks : pos->white_rooks) | queens,
-                       (white ? pos->black_bishops : pos->white_bishops) | queens);
+  const uint64_t straight = (white ? pos->black_rooks : pos->white_rooks) | queens;
+  const uint64_t diagonal = (white ? pos->black_bishops : pos->white_bishops) | queens;
+  // The men that give check, as EvasionTargets finds them; the enemy king
+  // counts for the check, as in Attacked, though it can never give one.
+  const uint64_t checkers =
+      (knight_map[s.king] & (white ? pos->black_knights : pos->white_knights)) |
+      (white ? pawn_attacks_w[s.king] & pos->black_pawns : pawn_attacks_b[s.king] & pos->white_pawns) |
+      (GenRookMap(pos, s.king) & straight) | (GenBishopMap(pos, s.king) & diagonal);
+  s.checked = checkers || (king_map[s.king] & bm_mask[white ? pos->black_king : pos->white_king]);
+  s.evasions = 0;
+  if (checkers && !(checkers & (checkers - 1))) {
+    const int checker = __builtin_ctzll(checkers);
+    const int dir = Direction(s.king, checker);
+    s.evasions = dir == NO_DIRECTION ? checkers : checkers | (to_boundary[s.king][dir] & ~to_boundary[checker][dir]);
+  }
+  s.pinned = PinnedMen(pos, s.king, white ? pos->white_pieces : pos->black_pieces, straight, diagonal);
   s.lifted = pos->allpieces ^ bm_mask[s.king];
   s.lifted90 = pos->allpieces90 ^ bm_mask[rotated90_map[s.king]];
   s.lifted45 = pos->allpieces45 ^ bm_mask[rotated45_map[s.king]];
@@ -52,10 +79,11 @@ KingSafety FindKingSafety(const Position* pos) {
   return s;
 }
 
-// The same tests as Attacked, with the sliders' lines read from the
-// occupancy the king has left: a slider that checks along a line keeps
-// attacking the square behind the king on it.
-int KingStepIsSafe(const Position* pos, const KingSafety& s, int to) {
+// 1 when no enemy man attacks to once the king has left its square: the
+// same tests as Attacked, with the sliders' lines read from the occupancy
+// the king has left, since a slider that checks along a line keeps attacking
+// the square behind the king on it.
+[[gnu::always_inline]] inline int StepIsSafe(const Position* pos, const KingSafety& s, int to) {
   const bool white = pos->player == WHITE;
   if (knight_map[to] & (white ? pos->black_knights : pos->white_knights)) return 0;
   if (king_map[to] & bm_mask[white ? pos->black_king : pos->white_king]) return 0;
@@ -71,17 +99,30 @@ int KingStepIsSafe(const Position* pos, const KingSafety& s, int to) {
   return !(rook_reach & straight);
 }
 
-// The castling's king and rook change only squares of their rank that it
+// The verdict on a move of a man other than the king that is not an
+// en-passant capture, the same as a trial make and unmake gives: in check it
+// must end the check, and a pinned man never can (it would leave its line);
+// outside check a pinned man stays on the line from the king.
+inline bool ManMoveIsLegal(const KingSafety& s, int from, int to) {
+  const bool pinned = (s.pinned & bm_mask[from]) != 0;
+  if (s.checked) return !pinned && (s.evasions & bm_mask[to]);
+  return !pinned || (to_boundary[s.king][Direction(s.king, from)] & bm_mask[to]);
+}
+
+// 1 when the king's square after a castling that GenKingMoves lists is not
+// attacked. The castling's king and rook change only squares of their rank that it
 // needs empty or that they stand on: from the king's new square that rank
 // is shut by their own men both before the move and after it, and its other
 // lines do not change, so the square is attacked after the move just when it
 // is now.
-int CastlingLandsSafe(const Position* pos, int king_to) {
+inline int CastlingLandsSafe(const Position* pos, int king_to) {
   return !Attacked(pos, king_to, pos->player == WHITE ? BLACK : WHITE);
 }
 
+}  // namespace
+
 Move* ExcludeIllegals(Position* pos, Move* first, Move* last) {
-  const KingSafety safety = FindKingSafety(pos);
+  const KingSafety safety = SafetyOf(pos);
   // The men whose moves need a closer look: all of them in check, else the pinned.
   const uint64_t watched = safety.checked ? ~uint64_t{0} : safety.pinned;
   // A capture tried and taken back leaves the stage as GameStage gives it;
@@ -94,7 +135,7 @@ Move* ExcludeIllegals(Position* pos, Move* first, Move* last) {
     if (m & (EP_CAPTURE | CASTLE))  // rare; en passant takes a man off the king's lines
       legal = (m & CASTLE) ? CastlingLandsSafe(pos, MoveTo(m)) : IsLegalMove(pos, first);
     else if (MovePiece(m) == KING)
-      legal = KingStepIsSafe(pos, safety, MoveTo(m));
+      legal = StepIsSafe(pos, safety, MoveTo(m));
     else if (watched & bm_mask[MoveFrom(m)])
       legal = ManMoveIsLegal(safety, MoveFrom(m), MoveTo(m));
     if (legal) {
@@ -146,17 +187,30 @@ int CountPawnMoves(const Position* pos, uint64_t pawns, uint64_t allowed) {
          promotion_kinds * (PopCnt(single & last) + PopCnt(to_a & last) + PopCnt(to_h & last));
 }
 
-// The moves of the men of one kind, each reaching what reach gives, less
-// the squares of its own side.
+// The moves of men of one kind whose destinations lie in allowed, each
+// reaching what Reach gives less the squares of its own side (open); every
+// destination also goes into reached.
 template <uint64_t (*Reach)(const Position*, int)>
-int CountManMoves(const Position* pos, const KingSafety& s, uint64_t men, uint64_t open, uint64_t* reached) {
+[[gnu::always_inline]] inline int CountManMoves(const Position* pos, uint64_t men, uint64_t open, uint64_t allowed,
+                                                uint64_t* reached) {
   int count = 0;
-  while (men) {
-    const int from = __builtin_ctzll(men);
-    men &= men - 1;
-    const uint64_t targets = Reach(pos, from) & open;
+  for (; men; men &= men - 1) {
+    const uint64_t targets = Reach(pos, __builtin_ctzll(men)) & open;
     *reached |= targets;
-    count += PopCnt(targets & AllowedTargets(s, from));
+    count += PopCnt(targets & allowed);
+  }
+  return count;
+}
+
+// The same for all the side's men of one kind: the free ones under one
+// mask, free_allowed, the pinned ones each under its own.
+template <uint64_t (*Reach)(const Position*, int)>
+[[gnu::always_inline]] inline int CountKindMoves(const Position* pos, const KingSafety& s, uint64_t men, uint64_t open,
+                                                 uint64_t free_allowed, uint64_t* reached) {
+  int count = CountManMoves<Reach>(pos, men & ~s.pinned, open, free_allowed, reached);
+  for (uint64_t pinned = men & s.pinned; pinned; pinned &= pinned - 1) {
+    const int from = __builtin_ctzll(pinned);
+    count += CountManMoves<Reach>(pos, bm_mask[from], open, AllowedTargets(s, from), reached);
   }
   return count;
 }
@@ -165,20 +219,25 @@ inline uint64_t KnightReach(const Position*, int sq) { return knight_map[sq]; }
 
 template <int Side>
 int CountLegalMovesOf(Position* pos) {
-  const KingSafety s = FindKingSafety(pos);
+  const KingSafety s = SafetyOf(pos);
   const bool white = Side == WHITE;
   const uint64_t open = ~(white ? pos->white_pieces : pos->black_pieces);
   const uint64_t enemies = white ? pos->black_pieces : pos->white_pieces;
+  const uint64_t free_allowed = s.checked ? s.evasions : ~uint64_t{0};  // for the men not pinned
   uint64_t reached = 0;  // the squares the pseudo-legal moves go to, en passant aside
-  int count = CountManMoves<KnightReach>(pos, s, white ? pos->white_knights : pos->black_knights, open, &reached);
-  count += CountManMoves<GenBishopMap>(pos, s, white ? pos->white_bishops : pos->black_bishops, open, &reached);
-  count += CountManMoves<GenRookMap>(pos, s, white ? pos->white_rooks : pos->black_rooks, open, &reached);
-  count += CountManMoves<GenQueenMap>(pos, s, white ? pos->white_queens : pos->black_queens, open, &reached);
+  int count = CountKindMoves<KnightReach>(pos, s, white ? pos->white_knights : pos->black_knights, open, free_allowed,
+                                          &reached);
+  count += CountKindMoves<GenBishopMap>(pos, s, white ? pos->white_bishops : pos->black_bishops, open, free_allowed,
+                                        &reached);
+  count +=
+      CountKindMoves<GenRookMap>(pos, s, white ? pos->white_rooks : pos->black_rooks, open, free_allowed, &reached);
+  count +=
+      CountKindMoves<GenQueenMap>(pos, s, white ? pos->white_queens : pos->black_queens, open, free_allowed, &reached);
 
   uint64_t steps = king_map[s.king] & open;
   reached |= steps;
   while (steps) {
-    count += KingStepIsSafe(pos, s, __builtin_ctzll(steps));
+    count += StepIsSafe(pos, s, __builtin_ctzll(steps));
     steps &= steps - 1;
   }
   // Castling as GenKingMoves lists it.
@@ -186,12 +245,13 @@ int CountLegalMovesOf(Position* pos) {
   for (bool kingside : {true, false}) {
     const Castling& c = CastlingOf(Side, kingside);
     if (!(pos->castling_rights & c.right) || (pos->allpieces & c.must_be_empty)) continue;
-    if (Attacked(pos, c.must_be_safe[0], enemy) || Attacked(pos, c.must_be_safe[1], enemy)) continue;
+    if (c.must_be_safe[0] == s.king ? s.checked : Attacked(pos, c.must_be_safe[0], enemy)) continue;
+    if (Attacked(pos, c.must_be_safe[1], enemy)) continue;
     count += CastlingLandsSafe(pos, c.king_to);
   }
 
   const uint64_t pawns = white ? pos->white_pawns : pos->black_pawns;
-  count += CountPawnMoves<Side>(pos, pawns & ~s.pinned, s.checked ? s.evasions : ~uint64_t{0});
+  count += CountPawnMoves<Side>(pos, pawns & ~s.pinned, free_allowed);
   for (uint64_t pinned = pawns & s.pinned; pinned && !s.checked; pinned &= pinned - 1) {
     const int from = __builtin_ctzll(pinned);
     count += CountPawnMoves<Side>(pos, bm_mask[from], AllowedTargets(s, from));
