@@ -9,3 +9,6 @@ Move* GenLegalMoves(Move* list, Position* pos, int noncaptures, int captures);
 int IsLegalMove(Position* pos, const Move* move);
 // Removes illegal moves from [first, last) in place; returns the new end.
 Move* ExcludeIllegals(Position* pos, Move* first, Move* last);
+// The number of moves GenLegalMoves(list, pos, 1, 1) lists, counted without
+// listing them; pos is left as that leaves it.
+int CountLegalMoves(Position* pos);

@@ -79,6 +79,16 @@ Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, con
   return list;
 }
 
+// The squares from which a pawn of Side attacks a man of targets. A white
+// pawn takes toward a8 (nine squares lower, off the a-file) and toward h8
+// (seven lower, off the h-file); a black one the other way.
+template <int Side>
+inline uint64_t PawnsAttacking(uint64_t targets) {
+  const uint64_t not_a = ~file_map[0], not_h = ~file_map[7];
+  if (Side == WHITE) return ((targets & not_h) << 9) | ((targets & not_a) << 7);
+  return ((targets & not_h) >> 7) | ((targets & not_a) >> 9);
+}
+
 // Pawn generation for one colour: up is the push step (-8 white, +8 black).
 template <int Side>
 Move* GenPawns(Move* list, const Position* pos, int noncaptures, int captures) {
@@ -88,19 +98,24 @@ Move* GenPawns(Move* list, const Position* pos, int noncaptures, int captures) {
   constexpr int before_last_row = Side == WHITE ? 1 : 6;
   const uint64_t pawns = Side == WHITE ? pos->white_pawns : pos->black_pawns;
   if (noncaptures) {
-    uint64_t targets = (Side == WHITE ? pawns >> 8 : pawns << 8) & ~pos->allpieces;
+    // Steps onto the last rank are promotions, listed with the captures.
+    const uint64_t empty = ~pos->allpieces;
+    uint64_t targets = (Side == WHITE ? pawns >> 8 : pawns << 8) & empty & ~rank_map[last_row];
+    // The single steps from the start rank that a double step follows.
+    const uint64_t doubled = targets & rank_map[start_row + up / 8] & (Side == WHITE ? empty << 8 : empty >> 8);
     while (targets) {
       int to = PopHighest(&targets);
-      if (Row(to) == last_row) continue;
       int from = to - up;
       list = Add(list, MakeMove(from, to, PAWN), history[from][to]);
-      if (Row(from) == start_row && !pos->board[to + up])
-        list = Add(list, MakeMove(from, to + up, PAWN), history[from][to]);
+      if (doubled & bm_mask[to]) list = Add(list, MakeMove(from, to + up, PAWN), history[from][to]);
     }
   }
   if (!captures) return list;
   const uint64_t enemies = Side == WHITE ? pos->black_pieces : pos->white_pieces;
-  uint64_t movers = pawns;
+  // Only pawns that attack an enemy man or stand a step from promotion can
+  // add a move here: the rest are skipped as a set, the same pawns in the
+  // same order visited.
+  uint64_t movers = pawns & (PawnsAttacking<Side>(enemies) | rank_map[before_last_row]);
   while (movers) {
     int from = PopHighest(&movers);
     uint64_t targets = (Side == WHITE ? pawn_attacks_w[from] : pawn_attacks_b[from]) & enemies;

@@ -23,6 +23,12 @@
 #ifdef VANTREL_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
 #endif
+// A build that records a profile writes it from exit, which the program never
+// calls either: FastExit has it written first. (The compiler's own header
+// declares it without C linkage for C++.)
+#ifdef VANTREL_PROFILE_GENERATE
+extern "C" void __gcov_dump();
+#endif
 
 namespace {
 
@@ -51,6 +57,9 @@ constexpr int LEAK_EXIT_STATUS = 23;
 [[noreturn]] void FastExit(int status) {
 #ifdef VANTREL_LEAK_CHECK
   if (__lsan_do_recoverable_leak_check()) status = LEAK_EXIT_STATUS;
+#endif
+#ifdef VANTREL_PROFILE_GENERATE
+  __gcov_dump();
 #endif
   std::_Exit(status);
 }

@@ -42,20 +42,6 @@ int helpers_running = 0;
 // The helpers of the last search, stopped: their lines stay until the next.
 int helpers_searched = 0;
 
-// Helpers search their depths in blocks: helper i takes `size` depths and
-// skips as many, starting at its phase, with sizes 1, 2, 3, 4 for groups of
-// 2, 4, 6, 8 helpers. So they spread over the depths around the main
-// search's instead of all searching the same one in step with it.
-constexpr int SKIP_PATTERN_HELPERS = 20;
-bool SkipDepth(int i, int depth) {
-  int k = (i - 1) % SKIP_PATTERN_HELPERS, size = 1;
-  while (k >= 2 * size) {
-    k -= 2 * size;
-    size++;
-  }
-  return (depth + k) / size % 2 != 0;
-}
-
 void HelperSearch(int i) {
   Position pos = share.pos;
   CopyRecentRecords(undo, share.undo, pos.move_index);
@@ -70,7 +56,7 @@ void HelperSearch(int i) {
   helpers[i].depth = 0;
   const int depth_limit = share.depth_limit;
   for (int depth = 1; depth <= depth_limit && !SearchStopped(); depth++) {
-    if (SkipDepth(i, depth)) continue;
+    if (HelperSkipsDepth(i, depth, depth_limit)) continue;
     SearchDepth(&pos, &stats, depth);
     if (SearchStopped()) break;
     helpers[i].depth = depth;
@@ -123,6 +109,23 @@ void AddCounts(SearchStats* to, const SearchStats& from) {
 }
 
 }  // namespace
+
+// Helpers search their depths in blocks: helper i takes `size` depths and
+// skips as many, starting at its phase, with sizes 1, 2, 3, 4 for groups of
+// 2, 4, 6, 8 helpers. So they spread over the depths around the main
+// search's instead of all searching the same one in step with it. The last
+// depth is nobody's to skip: a helper that skipped it would stop there and
+// leave the main search alone for its longest iteration.
+constexpr int SKIP_PATTERN_HELPERS = 20;
+bool HelperSkipsDepth(int i, int depth, int depth_limit) {
+  if (depth >= depth_limit) return false;
+  int k = (i - 1) % SKIP_PATTERN_HELPERS, size = 1;
+  while (k >= 2 * size) {
+    k -= 2 * size;
+    size++;
+  }
+  return (depth + k) / size % 2 != 0;
+}
 
 void StartHelpers(const Position* pos, int depth_limit) {
   // The lines of the last search's helpers belong to another root.

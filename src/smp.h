@@ -9,6 +9,9 @@
 // move goes first. The helpers print nothing and publish their nodes in
 // helper_nodes.
 void StartHelpers(const Position* pos, int depth_limit);
+// Whether helper i (1 up) leaves out the iteration of the given depth in a
+// search up to depth_limit; never the last.
+bool HelperSkipsDepth(int i, int depth, int depth_limit);
 // Stops the helpers of the running search and waits until each has
 // stopped; then adds their counters to stats. Nothing of theirs touches the
 // tables or the position afterwards. Does nothing when none runs.

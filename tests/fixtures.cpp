@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 void EnsureTables() {
   static bool done = false;
@@ -47,6 +49,23 @@ const std::vector<PerftCase>& PerftCases() {
       {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NP1N2/PPP1QPPP/R4RK1 w - - 0 10", {45, 1765, 75352, 2834258, 118882854}},
   };
   return cases;
+}
+
+std::vector<SuiteCase> PerftSuite() {
+  std::vector<SuiteCase> suite;
+  std::ifstream file(std::string(VANTREL_DATA_DIR) + "/perft/perftsuite.epd");
+  std::string line;
+  while (std::getline(file, line)) {
+    size_t semi = line.find(';');
+    if (semi == std::string::npos) continue;
+    SuiteCase c{line.substr(0, semi), {}};
+    std::istringstream fields(line.substr(semi));
+    std::string tag;
+    unsigned long long count;
+    while (fields >> tag >> count) c.counts.emplace_back(std::stoi(tag.substr(2)), count);  // ";D3"
+    suite.push_back(c);
+  }
+  return suite;
 }
 
 void FreshTables() {

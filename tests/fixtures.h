@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "globals.h"
@@ -28,3 +29,11 @@ struct PerftCase {
 };
 // The six reference positions with their known counts.
 const std::vector<PerftCase>& PerftCases();
+
+// One position of the public perft suite and its counts, as (depth, count).
+struct SuiteCase {
+  std::string fen;
+  std::vector<std::pair<int, unsigned long long>> counts;
+};
+// The public perft suite under VANTREL_DATA_DIR; empty when it is missing.
+std::vector<SuiteCase> PerftSuite();

@@ -7,6 +7,7 @@
 
 #include "apply.h"
 #include "attack.h"
+#include "ci.h"
 #include "fixtures.h"
 #include "legal.h"
 #include "movegen.h"
@@ -32,20 +33,31 @@ Move* ReferenceFilter(Position* pos, Move* first, Move* last) {
   return last;
 }
 
+// The filter against the reference at every node of the tree below pos to
+// depth plies: the same moves with the same scores in the same slots, and the
+// position left as the reference's trials leave it; and the count of the
+// legal moves made without a list.
 void CompareFilters(Position* pos, int depth) {
   Move fast[LEGAL_LIST_SIZE], plain[LEGAL_LIST_SIZE];
-  Move* fast_end = GenLegalMoves(fast, pos, 1, 1);
-  Move* plain_end = ReferenceFilter(pos, plain, GenMoves(plain, pos, 1, 1));
+  Position fast_pos = *pos, plain_pos = *pos;
+  Move* fast_end = GenLegalMoves(fast, &fast_pos, 1, 1);
+  Move* plain_end = ReferenceFilter(&plain_pos, plain, GenMoves(plain, &plain_pos, 1, 1));
   ASSERT_EQ(fast_end - fast, plain_end - plain);
   for (int i = 0; i < fast_end - fast; i++) {
     ASSERT_EQ(fast[i].move, plain[i].move) << i;
     ASSERT_EQ(fast[i].score, plain[i].score) << i;
   }
+  ASSERT_TRUE(SamePosition(fast_pos, plain_pos));
+  // The count of the list, made without it, leaves the position alike too.
+  Position count_pos = *pos;
+  ASSERT_EQ(CountLegalMoves(&count_pos), fast_end - fast);
+  ASSERT_TRUE(SamePosition(count_pos, fast_pos));
   if (depth <= 1) return;
   for (Move* m = fast; m < fast_end; m++) {
     ApplyMove(pos, m);
     CompareFilters(pos, depth - 1);
     UndoLastMove(pos);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -64,6 +76,17 @@ TEST(Legal, FilterKeepsOrderAndRefillsFromTheEnd) {
         "Q1Q1Q1Q1/8/1Q1Q1Q1Q/8/Q1Q1Q1Q1/8/1Q1Q1Qpr/K6k w - - 0 1"}) {  // a crowded list
     Position pos = FromFen(fen);
     CompareFilters(&pos, 2);
+  }
+}
+
+TEST(Legal, FilterAgreesOverThePerftSuite) {
+  std::vector<SuiteCase> suite = PerftSuite();
+  if (suite.empty()) SKIP_OR_FAIL_IN_CI("perft suite not found under " << VANTREL_DATA_DIR << "/perft");
+  EnsureTables();
+  for (const SuiteCase& c : suite) {
+    Position pos = FromFen(c.fen.c_str());
+    CompareFilters(&pos, 4);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << c.fen;
   }
 }
 

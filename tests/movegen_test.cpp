@@ -1,13 +1,18 @@
 // Generation order, flags and ordering scores of the pseudo-legal generators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "apply.h"
+#include "ci.h"
 #include "fixtures.h"
+#include "legal.h"
 #include "movegen.h"
 #include "notation.h"
 #include "output.h"
+#include "position.h"
 
 namespace {
 
@@ -29,7 +34,91 @@ std::string Coords(const std::vector<Move>& moves) {
   return s;
 }
 
+// The pawn moves of the side to move found square by square: the pushes
+// pawn by pawn from h1 toward a8 (a double step right after its single
+// step, scored as that step), then each pawn's captures and promotions with
+// its targets from the highest square down, then the en-passant takers.
+Move* ReferencePawnMoves(Move* list, const Position* p, int noncaptures, int captures) {
+  const bool white = p->player == WHITE;
+  const int sign = white ? 1 : -1, up = white ? -8 : 8;
+  const int start_row = white ? 6 : 1, last_row = white ? 0 : 7;
+  auto on_board = [](int sq) { return sq >= 0 && sq < 64; };
+  auto add = [&list](int move, int score) { *list++ = Move{move, score}; };
+  for (int from = 63; from >= 0 && noncaptures; from--) {
+    const int to = from + up;
+    if (p->board[from] != sign * PAWN || !on_board(to) || p->board[to] || Row(to) == last_row) continue;
+    add(MakeMove(from, to, PAWN), history[from][to]);
+    if (Row(from) == start_row && !p->board[to + up]) add(MakeMove(from, to + up, PAWN), history[from][to]);
+  }
+  for (int from = 63; from >= 0 && captures; from--) {
+    if (p->board[from] != sign * PAWN || Row(from) == last_row) continue;
+    for (int to = 63; to >= 0; to--) {
+      const bool takes = Row(to) == Row(from) - sign && (File(to) - File(from) == 1 || File(from) - File(to) == 1) &&
+                         p->board[to] * sign < 0;
+      const bool promotes = to == from + up && Row(to) == last_row && !p->board[to];
+      if (!takes && !promotes) continue;
+      if (Row(to) == last_row)
+        list = GenPromotions(p, list, from, to, takes);
+      else
+        add(MakeMove(from, to, PAWN) | CAPTURE, PieceVal(p->board[to]) - PieceVal(PAWN));
+    }
+  }
+  for (int from = 63; from >= 0 && captures && p->ep_square != NO_SQUARE; from--) {
+    const int ep = p->ep_square;
+    if (p->board[from] == sign * PAWN && Row(ep) == Row(from) - sign &&
+        (File(ep) - File(from) == 1 || File(from) - File(ep) == 1))
+      add(MakeMove(from, ep, PAWN) | CAPTURE | EP_CAPTURE, 0);
+  }
+  return list;
+}
+
+// The pawn generator against the reference, for each kind of list asked for,
+// at every node of the tree below p to depth plies.
+void ComparePawnMoves(Position* p, int depth) {
+  for (int kinds : {3, 2, 1}) {
+    Move fast[LEGAL_LIST_SIZE], plain[LEGAL_LIST_SIZE];
+    const int noncaptures = kinds & 2, captures = kinds & 1;
+    Move* fast_end = p->player == WHITE ? GenWhitePawnMoves(fast, p, noncaptures, captures)
+                                        : GenBlackPawnMoves(fast, p, noncaptures, captures);
+    Move* plain_end = ReferencePawnMoves(plain, p, noncaptures, captures);
+    ASSERT_EQ(Coords(std::vector<Move>(fast, fast_end)), Coords(std::vector<Move>(plain, plain_end))) << kinds;
+    for (int i = 0; i < fast_end - fast; i++) {
+      ASSERT_EQ(fast[i].move, plain[i].move) << i;
+      ASSERT_EQ(fast[i].score, plain[i].score) << i;
+    }
+  }
+  if (depth <= 1) return;
+  Move legal[LEGAL_LIST_SIZE];
+  Move* end = GenLegalMoves(legal, p, 1, 1);
+  for (Move* m = legal; m < end && !::testing::Test::HasFatalFailure(); m++) {
+    ApplyMove(p, m);
+    ComparePawnMoves(p, depth - 1);
+    UndoLastMove(p);
+  }
+}
+
 }  // namespace
+
+TEST(MoveGen, PawnMovesAsFoundSquareBySquare) {
+  std::vector<std::string> fens = {
+      "r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1",                                  // promotions by capture and by push
+      "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1",                                  // en passant from both sides
+      "rnbqkbnr/1p1ppp1p/8/p1p3p1/P1P3P1/8/1P1PPP1P/RNBQKBNR w KQkq - 0 1",  // pawns on the edge files
+      "4k3/8/8/8/8/8/1pp3p1/R1N1K2R b - - 0 1"};                             // Black's promotions
+  for (const SuiteCase& c : PerftSuite()) fens.push_back(c.fen);
+  if (fens.size() == 4) SKIP_OR_FAIL_IN_CI("perft suite not found under " << VANTREL_DATA_DIR << "/perft");
+  // Scores that tell the quiet moves apart, put back afterwards.
+  static int32_t saved[64][64];
+  std::copy(&history[0][0], &history[0][0] + 64 * 64, &saved[0][0]);
+  for (int sq = 0; sq < 64 * 64; sq++) (&history[0][0])[sq] = sq;
+  for (const std::string& fen : fens) {
+    Position p = FromFen(fen.c_str());
+    ComparePawnMoves(&p, 4);
+    if (HasFatalFailure()) ADD_FAILURE() << fen;
+    if (HasFatalFailure()) break;
+  }
+  std::copy(&saved[0][0], &saved[0][0] + 64 * 64, &history[0][0]);
+}
 
 TEST(MoveGen, StartPositionOrder) {
   const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

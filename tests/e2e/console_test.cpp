@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ci.h"
 #include "e2e/lines.h"
 #include "e2e/run.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -70,6 +72,34 @@ TEST(Console, PerftLineFormat) {
       std::regex_search(r.out,
                         std::regex("\nperft 1: 20; ms=[0-9]+; nps=[0-9]+k\nperft 2: 400; ms=[0-9]+; nps=[0-9]+k\n")))
       << r.out;
+}
+
+// Every position of the public suite in one session of each program, each
+// to the deepest depth whose count is below a million: the counts the
+// console's perft prints, the last ply counted without a list.
+TEST(Console, PerftOverTheSuite) {
+  constexpr unsigned long long kMostNodes = 1000000;
+  std::vector<SuiteCase> suite = PerftSuite();
+  if (suite.empty()) SKIP_OR_FAIL_IN_CI("perft suite not found under " << VANTREL_DATA_DIR << "/perft");
+  std::string input, want;
+  for (const SuiteCase& c : suite) {
+    int depth = 0;
+    for (auto [d, count] : c.counts)
+      if (count < kMostNodes) depth = d;
+    input += "setboard " + c.fen + "\nperft " + std::to_string(depth) + "\n";
+    for (auto [d, count] : c.counts)
+      if (d <= depth) want += "perft " + std::to_string(d) + ": " + std::to_string(count) + "\n";
+  }
+  for (const char* program : kBothPrograms) {
+    RunResult r = RunProgram(program, "", input + "quit\n", ScratchDir());
+    EXPECT_EQ(r.status, 0) << program;
+    std::string got;
+    const std::regex line("perft [0-9]+: [0-9]+");
+    std::string out = WithoutTimes(r.out);
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+      got += it->str() + "\n";
+    EXPECT_EQ(got, want) << program;
+  }
 }
 
 TEST(Console, HelpText) {

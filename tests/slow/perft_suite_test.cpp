@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ci.h"
 #include "fixtures.h"
@@ -35,4 +36,19 @@ TEST(PerftSuite, AllPositionsAgree) {
   }
   EXPECT_GT(positions, 100);
   EXPECT_GT(checks, 4 * positions);
+}
+
+// The full path at the last ply too (every list made and filtered) gives
+// the suite's counts, which the counting of the last ply gives above.
+TEST(PerftSuite, ListedLastPlyAgrees) {
+  std::vector<SuiteCase> suite = PerftSuite();
+  if (suite.empty()) SKIP_OR_FAIL_IN_CI("perft suite not found under " << VANTREL_DATA_DIR << "/perft");
+  EnsureTables();
+  for (const SuiteCase& c : suite) {
+    Position pos = FromFen(c.fen.c_str());
+    for (auto [depth, count] : c.counts) {
+      if (count > 3000000) break;
+      ASSERT_EQ(PerftListed(&pos, depth, 0), count) << c.fen << " depth " << depth;
+    }
+  }
 }
