@@ -114,7 +114,7 @@ void ZeroTables(size_t table_part) {
 
 }  // namespace
 
-int InitHashTable() {
+void SizeHashTables() {
   uint32_t size = static_cast<uint32_t>(hash_size);
   hash_entries = static_cast<int32_t>(size / 48u);
   uint64_t mask = 0;
@@ -125,10 +125,16 @@ int InitHashTable() {
   }
   hash_mask = mask;
   PrintF(PRINT_NOT_TO_GUI, "hash size=%d, max entries=%d, actual entries=%d\n", hash_size, hash_entries, 1 << k);
-  size_t slots = static_cast<uint32_t>(hash_entries) > mask + 1 ? static_cast<uint32_t>(hash_entries) : mask + 1;
+}
+
+int MakeHashTables() {
+  if (hash_table) return 1;
+  // The index reaches mask + 1 slots: the rest of the size is never used,
+  // and never allocated.
+  const size_t slots = hash_mask + 1;
   hash_table = AllocateTable(slots);
   hash_table_dp = AllocateTable(slots);
-  sig_bytes = (mask + 1) * sizeof(uint16_t);
+  sig_bytes = slots * sizeof(uint16_t);
   hash_sig = static_cast<uint16_t*>(AllocateBlock(sig_bytes));
   if (!hash_table || !hash_table_dp || !hash_sig) {
     PrintF(PRINT_NOT_TO_GUI, "*** couldn't allocate the hash tables (%d bytes)\n", hash_size);
@@ -142,9 +148,17 @@ int InitHashTable() {
   return 1;
 }
 
+int InitHashTable() {
+  SizeHashTables();
+  return MakeHashTables();
+}
+
+bool HashTablesMade() { return hash_table != nullptr; }
+
 void ClearHash() {
+  // Tables of size 0 keep their one slot through a clear.
   if (hash_entries <= 0 || !hash_table || Relaxed(tables_clean)) return;
-  ZeroTables(static_cast<size_t>(hash_entries) * sizeof(HashSlot));
+  ZeroTables(table_bytes);
   SetFlag(tables_clean, 1);
 }
 

@@ -44,8 +44,14 @@ extern HashSlot* hash_table_dp;
 extern uint16_t* hash_sig;
 inline int KeySignature(uint64_t key) { return static_cast<int>(key >> 56); }
 
-// Sizes and allocates both tables and prints the size line; 0 when memory
-// cannot be had (the caller ends the program).
+// Sets the index for hash_size and prints the size line; the tables are
+// made apart, so that a size set before they are needed is the first made.
+void SizeHashTables();
+// Allocates and touches the tables the index reaches, unless they are made;
+// 0 when memory cannot be had (the caller ends the program).
+int MakeHashTables();
+bool HashTablesMade();
+// Sizes and makes both tables.
 int InitHashTable();
 void ClearHash();
 void FreeHashTables();

@@ -27,11 +27,13 @@ int main(int argc, char** argv) {
     Cleanup();
     ExitProgram(0);
   }
-  if (!InitHashTable()) ExitProgram(1);
+  SizeHashTables();
   char word[WORD_SIZE];
   bool more = ReadWord(word);
-  // A session that opens with uci speaks UCI to its end.
+  // A session that opens with uci speaks UCI to its end, and makes its
+  // tables once it needs them, at the size it asked for by then.
   if (more && !std::strcmp(word, "uci")) UciLoop();
+  if (!MakeHashTables()) ExitProgram(1);
   for (; more; more = ReadWord(word)) {
     if (ParseXBoardCommand(word)) continue;
     if (!Relaxed(xboard) && ParseCommand(word)) continue;

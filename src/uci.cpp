@@ -354,6 +354,15 @@ void ChangeTablesWhenIdle() {
   ReleaseGamePosition();
 }
 
+// A session that never asked for a size makes the tables of the one it has
+// at its first search: a size asked for first is the only one made.
+void MakeTablesForSearch() {
+  if (HashTablesMade()) return;
+  AcquireGamePosition();
+  if (!MakeHashTables()) ExitProgram(1);
+  ReleaseGamePosition();
+}
+
 // ---- Commands.
 
 // The options' defaults are what the command line left at the start of the
@@ -506,6 +515,7 @@ void CmdGo(const Words& w) {
     Print(PRINT_UCI, "bestmove 0000\n");
     return;
   }
+  MakeTablesForSearch();
   parse_move_sem.acquire();
   uci_go = ReadGo(w);
   // A ponderhit takes the clock of the side the search is for, whatever

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,12 @@ void Session::Kill() {
 }
 
 std::string Session::Stderr() const { return ReadFile(dir_ + "/stderr.txt"); }
+
+long Session::PeakResidentKib() const {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid_) + "/status");
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
 
 std::string LastLine(const std::string& text) {
   size_t end = text.size();

@@ -66,6 +66,9 @@ class Session {
   const std::string& Output() const { return all_; }
   const std::string& Dir() const { return dir_; }
   std::string Stderr() const;
+  // The most memory the program has held resident so far, in KiB (VmHWM
+  // from /proc); -1 when it cannot be read.
+  long PeakResidentKib() const;
 
  private:
   template <class Matches>
