@@ -355,7 +355,7 @@ void ChangeTablesWhenIdle() {
 }
 
 // A session that never asked for a size makes the tables of the one it has
-// at its first search: a size asked for first is the only one made.
+// at its first isready or search: a size asked for first is the only one made.
 void MakeTablesForSearch() {
   if (HashTablesMade()) return;
   AcquireGamePosition();
@@ -392,6 +392,9 @@ void CmdUci(const Words&) {
 
 void CmdIsReady(const Words&) {
   ChangeTablesWhenIdle();
+  // Ready means ready to search: the first go of a game under a short clock
+  // must not spend its time making the tables.
+  MakeTablesForSearch();
   Print(PRINT_UCI, "readyok\n");
 }
 
