@@ -89,13 +89,13 @@ TEST(LevelOptions, UciAnnouncesTakesAndRefusesTheLevelSettings) {
     const char* value;
     const char* refusal;
   } refused[] = {
-      {"UCI_Elo value 999", "info string UCI_Elo takes a number from 1000 to"},
-      {"UCI_Elo value x", "info string UCI_Elo takes a number from 1000 to"},
-      {"UCI_LimitStrength value yes", "info string UCI_LimitStrength takes true or false, not yes"},
+      {"UCI_Elo value 999", "^info string UCI_Elo takes a number from 1000 to 2250, not 999$"},
+      {"UCI_Elo value x", "^info string UCI_Elo takes a number from 1000 to 2250, not x$"},
+      {"UCI_LimitStrength value yes", "^info string UCI_LimitStrength takes true or false, not yes$"},
   };
   for (const auto& r : refused) {
     s.Send(std::string("setoption name ") + r.value);
-    s.WaitFor(r.refusal);
+    s.WaitFor(std::regex(r.refusal));
   }
   // Full strength until the limit is on; the Elo refused above left the level at its default.
   const std::string go = "go depth 6";
