@@ -634,7 +634,7 @@ int AnnotateGames(const char* path, const AnnotateSettings& settings) {
   long positions = 0;
   for (const PgnGame* g : games) positions += static_cast<long>(g->moves.size()) + 1;
   const int ms = ElapsedSince(start);
-  PrintF(PRINT_ALL, "annotated %d games (%d skipped), %ld positions in %s s\n", static_cast<int>(games.size()), skipped,
-         positions, SecondsText(ms).c_str());
+  PrintF(PRINT_ALL, "games annotated: %d, skipped: %d, positions: %ld, time: %s s\n", static_cast<int>(games.size()),
+         skipped, positions, SecondsText(ms).c_str());
   return 0;
 }
