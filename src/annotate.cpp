@@ -16,6 +16,8 @@
 #include "book.h"
 #include "hash.h"
 #include "iterate.h"
+#include "legal.h"
+#include "movegen.h"
 #include "notation.h"
 #include "output.h"
 #include "pgn.h"
@@ -178,6 +180,31 @@ std::vector<Searched> SearchGame(const PgnGame& g, const AnnotateSettings& s, st
 
 // ---- the annotated game as PGN ----------------------------------------------
 
+// The move in standard algebraic form: as the engine writes it, but a man
+// that needs telling apart from another of its kind is named by its file,
+// or its rank, when that is enough (Nbd7, R1e2), as PGN readers expect.
+std::string SanText(int move, Position* pos) {
+  char text[16];
+  BufferMoveText(text, move, pos);
+  const int type = MovePiece(move), from = MoveFrom(move);
+  if ((move & CASTLE) || type == PAWN || type == KING) return text;
+  Move list[LEGAL_LIST_SIZE];
+  Move* end = GenMovesOfType(list, pos, type);
+  bool ambiguous = false, same_file = false, same_rank = false;
+  for (Move* m = list; m < end; m++) {
+    const int other = MoveFrom(m->move);
+    if (MoveTo(m->move) != MoveTo(move) || other == from || !IsLegalMove(pos, m)) continue;
+    ambiguous = true;
+    same_file |= File(other) == File(from);
+    same_rank |= Row(other) == Row(from);
+  }
+  const std::string whole = text;
+  if (!ambiguous) return whole;
+  // whole is the letter, the origin square, then the rest.
+  const std::string origin = !same_file ? whole.substr(1, 1) : !same_rank ? whole.substr(2, 1) : whole.substr(1, 2);
+  return whole.substr(0, 1) + origin + whole.substr(3);
+}
+
 // Move text tokens joined by blanks into lines no wider than PGN_LINE_WIDTH
 // (a longer token stands alone).
 std::string WrapTokens(const std::vector<std::string>& tokens) {
@@ -212,9 +239,7 @@ void AddVariation(std::vector<std::string>* tokens, const Position* pos, int ply
   for (int i = 0; i < line.length && i < VARIATION_PLIES; i++) {
     // A number opens the line and follows its comment; after that White's moves have theirs.
     if (i < 2 || (ply + i) % 2) tokens->push_back(MoveNumber(ply + i));
-    char san[16];
-    BufferMoveText(san, line.moves[i].move, &v);
-    tokens->push_back(san);
+    tokens->push_back(SanText(line.moves[i].move, &v));
     if (i == 0) tokens->push_back(ScoreComment(WhiteScore(best.score, pos), best.depth));
     Move m = line.moves[i];
     ApplyMove(&v, &m);
@@ -256,8 +281,7 @@ std::string GamePgn(const PgnGame& g, const std::vector<Searched>& found, const 
     marks->push_back(mark);
     const int side = gp.player == WHITE ? 0 : 1;
     tokens.push_back(MoveNumber(ply));
-    char san[16];
-    BufferMoveText(san, g.moves[i], &gp);
+    const std::string san = SanText(g.moves[i], &gp);
     tokens.push_back(san);
     moves->push_back(san);
     if (mark) {

@@ -19,13 +19,14 @@
 namespace {
 
 // Two games: the first with the blunder 3...Nf6??, which allows mate at
-// once; the second with a comment and a variation of its own.
+// once; the second with a comment and a variation of its own, and a knight
+// move that its file tells apart.
 const std::string kTwoGames =
     "[Event \"Fixture\"]\n[Round \"1\"]\n[White \"Amy\"]\n[Black \"Bo & Co\"]\n[Result \"1-0\"]\n\n"
     "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n\n"
     "[Event \"Fixture\"]\n[Round \"2\"]\n[White \"Bo & Co\"]\n[Black \"Amy\"]\n[Result \"1/2-1/2\"]\n\n"
-    "1. d4 d5 2. c4 e6 3. Nc3 Nf6 {a comment} 4. Bg5 (4. Nf3) Be7 1/2-1/2\n";
-constexpr int kPlies[2] = {7, 8};
+    "1. d4 d5 2. c4 e6 3. Nc3 Nf6 {a comment} 4. Bg5 (4. Nf3) Be7 5. Nf3 Nbd7 1/2-1/2\n";
+constexpr int kPlies[2] = {7, 10};
 const std::string kDepth = "depth=4";
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -126,7 +127,7 @@ TEST(AnnotateJob, TwoGamesAtAFixedDepth) {
   const RunResult r = Annotate(dir, kDepth);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(
-      std::regex_search(r.out, std::regex("\ngames annotated: 2, skipped: 0, positions: 17, time: [0-9]+\\.[0-9]{3} s\n"
+      std::regex_search(r.out, std::regex("\ngames annotated: 2, skipped: 0, positions: 19, time: [0-9]+\\.[0-9]{3} s\n"
                                           "execution complete, terminating process...\n")))
       << r.out;
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"games.pgn", "annotated.pgn", "annotated-1.svg", "annotated-2.svg"}));
@@ -142,6 +143,7 @@ TEST(AnnotateJob, TwoGamesAtAFixedDepth) {
   EXPECT_TRUE(std::regex_search(pgn, std::regex(R"(4\.\s+Qxf7#\s+\{\+M0/0\}\s+\{White: 0 \?\?, [0-9]+ \?, [0-9]+ \?!; )"
                                                 R"(Black: 1 \?\?, [0-9]+ \?, [0-9]+ \?!\}\s+1-0\n)")))
       << pgn;
+  EXPECT_TRUE(std::regex_search(pgn, std::regex(R"(5\.\.\.\s+Nbd7\s)"))) << pgn;
   EXPECT_TRUE(HasLines(pgn, "[White \"Amy\"]\n[Black \"Bo & Co\"]\n[Result \"1-0\"]\n")) << pgn;
   EXPECT_EQ(Count(pgn, std::regex(R"(\{[+-]?(M[0-9]+|[0-9]+\.[0-9]{2})/[0-9]+\})")) -
                 Count(pgn, std::regex(R"(\(\s+[0-9]+\.+\s+\S+\s+\{)")),
@@ -187,14 +189,14 @@ TEST(AnnotateJob, WorkersAndRangesGiveTheWholeJob) {
   const std::string graph = ReadFile(dir + "/annotated-3.svg");
   const RunResult r = Annotate(dir, "threads=2 " + kDepth);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(HasLines(r.out, "games annotated: 4, skipped: 0, positions: 34")) << r.out;
+  EXPECT_TRUE(HasLines(r.out, "games annotated: 4, skipped: 0, positions: 38")) << r.out;
   EXPECT_EQ(ReadFile(dir + "/annotated.pgn"), whole);
   EXPECT_EQ(ReadFile(dir + "/annotated-3.svg"), graph);
   ASSERT_EQ(Annotate(dir, kDepth + " games=1-1 annotated=a.pgn").status, 0);
   ASSERT_EQ(Annotate(dir, kDepth + " games=2-3 annotated=b.pgn").status, 0);
   const RunResult last = Annotate(dir, kDepth + " games=4- annotated=c.pgn");
   ASSERT_EQ(last.status, 0);
-  EXPECT_TRUE(HasLines(last.out, "games annotated: 1, skipped: 0, positions: 9")) << last.out;
+  EXPECT_TRUE(HasLines(last.out, "games annotated: 1, skipped: 0, positions: 11")) << last.out;
   EXPECT_EQ(ReadFile(dir + "/a.pgn") + ReadFile(dir + "/b.pgn") + ReadFile(dir + "/c.pgn"), whole);
   EXPECT_EQ(FilesIn(dir),
             (std::set<std::string>{"games.pgn", "annotated.pgn", "a.pgn", "b.pgn", "c.pgn", "annotated-1.svg",
