@@ -313,6 +313,8 @@ constexpr int PLOT_WIDTH = SVG_WIDTH - PLOT_LEFT - PLOT_RIGHT, PLOT_HEIGHT = SVG
 // The graph shows scores up to this many pawns either way.
 constexpr int GRAPH_PAWNS = 10;
 constexpr int GRID_PAWNS = 5;
+// The moves are numbered along the bottom every this many.
+constexpr int TICK_MOVES = 10;
 
 // Text made safe for XML: markup characters escaped, bytes that are no
 // UTF-8 and control characters as "?".
@@ -416,8 +418,9 @@ std::string GameSvg(const PgnGame& g, const std::vector<Searched>& found, const 
            mark_colours[MarkIndex(marks[i])] + "\"><title>" + MoveNumber(i + 1) + " " + moves[i] +
            mark_words[MarkIndex(marks[i])] + "</title></circle>\n";
   }
-  svg += "<text x=\"" + std::to_string(PLOT_LEFT + PLOT_WIDTH) + "\" y=\"" + std::to_string(SVG_HEIGHT - 8) +
-         "\" text-anchor=\"end\">" + std::to_string(plies) + " half-moves</text>\n";
+  for (int move = TICK_MOVES; 2 * move <= plies; move += TICK_MOVES)
+    svg += "<text x=\"" + Coordinate(GraphX(2 * move, plies)) + "\" y=\"" + std::to_string(SVG_HEIGHT - 12) +
+           "\" text-anchor=\"middle\">" + std::to_string(move) + "</text>\n";
   return svg + "</svg>\n";
 }
 
