@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "globals.h"
 
@@ -43,6 +45,46 @@ bool WriteStdout(const char* text) {
   const int error = errno;
   std::clearerr(stdout);
   return error != EPIPE && error != EBADF && error != EIO;
+}
+
+// The status line, under the output lock: its text, how many columns of it
+// stand drawn on the terminal now, whether standard output writes to the
+// same terminal, and whether that output last stopped in mid-line.
+struct StatusLine {
+  std::string text;
+  size_t drawn = 0;
+  bool shares_terminal = false;
+  bool stdout_mid_line = false;
+};
+StatusLine status_line;
+
+// Blanks what stands drawn of the status line and returns to the line's start.
+void EraseStatus() {
+  if (!status_line.drawn) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(status_line.drawn), "");
+  std::fflush(stderr);
+  status_line.drawn = 0;
+}
+
+// Draws the status line over what stands drawn of it, blanking what a
+// shorter text leaves (the blanks then count as drawn). Not over standard
+// output's own text in mid-line.
+void DrawStatus() {
+  if (status_line.text.empty() || (status_line.shares_terminal && status_line.stdout_mid_line)) return;
+  const size_t left = status_line.drawn > status_line.text.size() ? status_line.drawn - status_line.text.size() : 0;
+  std::fprintf(stderr, "\r%s%*s", status_line.text.c_str(), static_cast<int>(left), "");
+  std::fflush(stderr);
+  status_line.drawn = status_line.text.size() + left;
+}
+
+// Writes text to standard output with the status line out of its way.
+// Called under the output lock.
+bool WriteStdoutBelowStatus(const char* text) {
+  if (status_line.shares_terminal) EraseStatus();
+  const bool written = WriteStdout(text);
+  if (*text) status_line.stdout_mid_line = text[std::strlen(text) - 1] != '\n';
+  if (status_line.shares_terminal) DrawStatus();
+  return written;
 }
 
 #ifdef VANTREL_LEAK_CHECK
@@ -90,7 +132,7 @@ void Print(int flag, const char* text) {
   const int route = Relaxed(output_route);
   const bool to_stdout = route == ROUTE_UCI ? flag == PRINT_UCI : route == ROUTE_CONSOLE || flag != PRINT_NOT_TO_GUI;
   WriteLog(text);
-  if (to_stdout && !WriteStdout(text)) EndForLostOutput();
+  if (to_stdout && !WriteStdoutBelowStatus(text)) EndForLostOutput();
 }
 
 void PrintF(int flag, const char* format, ...) {
@@ -117,6 +159,16 @@ void NoticeF(const char* format, ...) {
     Print(PRINT_NOT_TO_GUI, text);
 }
 
+void SetStatusLine(const char* text, bool shares_terminal) {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  status_line.text = text;
+  status_line.shares_terminal = shares_terminal;
+  if (status_line.text.empty())
+    EraseStatus();
+  else
+    DrawStatus();
+}
+
 // Under the output lock: the ICS thread may be printing.
 void CloseLogFile() {
   std::lock_guard<std::mutex> lock(output_mutex);
@@ -132,7 +184,7 @@ void PrintStdout(const char* text) {
   if (route == ROUTE_UCI) return;
   if (route == ROUTE_XBOARD)
     WriteLog(text);
-  else if (!WriteStdout(text))
+  else if (!WriteStdoutBelowStatus(text))
     EndForLostOutput();
 }
 
@@ -145,7 +197,13 @@ void StdoutF(const char* format, ...) {
   PrintStdout(text);
 }
 
-void ExitProgram(int status) {
+void ExitProgram(int exit_status) {
   std::fflush(stdout);
-  FastExit(status);
+  {
+    // A job that ends the program leaves the terminal's line clean.
+    std::lock_guard<std::mutex> lock(output_mutex);
+    status_line.text.clear();
+    EraseStatus();
+  }
+  FastExit(exit_status);
 }
