@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,6 +41,16 @@ bool StdoutSharesTerminal() {
   struct stat out, err;
   return isatty(fileno(stdout)) && fstat(fileno(stdout), &out) == 0 && fstat(fileno(stderr), &err) == 0 &&
          out.st_rdev == err.st_rdev;
+#endif
+}
+
+// The width of standard error's terminal; 0 when not known.
+int TerminalColumns() {
+#ifdef _WIN32
+  return 0;
+#else
+  winsize size;
+  return ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 #endif
 }
 
@@ -96,6 +107,7 @@ ProgressLine StartProgress(const char* unit, long total) {
   line.total = total;
   line.shown = StderrIsTerminal();
   line.shares_terminal = line.shown && StdoutSharesTerminal();
+  line.columns = line.shown ? TerminalColumns() : 0;
   line.start = std::chrono::steady_clock::now();
   ShowProgress(line, 0);
   return line;
@@ -109,11 +121,11 @@ void ShowProgress(ProgressLine& line, long done) {
   line.last_drawn = now;
   char text[PROGRESS_TEXT_MAX];
   FormatProgress(text, sizeof text, line, done, std::chrono::duration<double>(now - line.start).count());
-  SetStatusLine(text, line.shares_terminal);
+  SetStatusLine(text, line.shares_terminal, line.columns);
 }
 
 void EndProgress(ProgressLine& line) {
   if (!line.shown) return;
-  SetStatusLine("", line.shares_terminal);
+  SetStatusLine("", line.shares_terminal, line.columns);
   line.shown = false;
 }

@@ -10,6 +10,7 @@ struct ProgressLine {
   long total = 0;                // 0 when not known
   bool shown = false;            // standard error is a terminal: the line is drawn
   bool shares_terminal = false;  // standard output writes to that terminal too
+  int columns = 0;               // the terminal's width; 0 when not known
   std::chrono::steady_clock::time_point start, last_drawn;
   bool drawn = false;  // drawn once at least, so last_drawn holds
 };

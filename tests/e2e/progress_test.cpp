@@ -34,13 +34,19 @@ bool Drain(int fd, std::string* text) {
   return n > 0 || (n < 0 && errno == EINTR);
 }
 
+// The pseudo terminal's size: its rows are wider than any line of the jobs' output.
+constexpr unsigned short kRows = 24, kColumns = 200;
+
 // Runs the engine with args in dir, standard error on a pseudo terminal that
 // passes bytes as they are (no line-end translation); standard output on the
 // same terminal when shared, else on a pipe.
 TerminalRun RunWithTerminal(const std::vector<std::string>& args, const std::string& dir, bool shared) {
   TerminalRun run;
   int master = -1, slave = -1, out[2] = {-1, -1};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || (!shared && pipe(out) != 0)) return run;
+  winsize size = {};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0 || (!shared && pipe(out) != 0)) return run;
   termios raw;
   tcgetattr(slave, &raw);
   cfmakeraw(&raw);
@@ -79,13 +85,16 @@ TerminalRun RunWithTerminal(const std::vector<std::string>& args, const std::str
 }
 
 // What a terminal shows after the bytes: a CR returns to the line's start,
-// a LF starts a new line, every other byte overwrites the column it lands on.
+// a backspace one column back, a LF starts a new line, every other byte
+// overwrites the column it lands on.
 std::vector<std::string> Screen(const std::string& bytes) {
   std::vector<std::string> lines(1);
   size_t column = 0;
   for (char c : bytes) {
     if (c == '\r') {
       column = 0;
+    } else if (c == '\b') {
+      if (column) column--;
     } else if (c == '\n') {
       lines.emplace_back();
       column = 0;
@@ -209,6 +218,25 @@ TEST(Progress, BookBuildDrawsOnlyOnATerminalAndChangesNoOutput) {
   EXPECT_EQ(run.out, plain.out);
   EXPECT_EQ(ReadFile(terminal_dir + "/logfile.00"), ReadFile(plain_dir + "/logfile.00"));
   EXPECT_EQ(ReadFile(terminal_dir + "/book.dat"), ReadFile(plain_dir + "/book.dat"));
+}
+
+// A book build's dots stop its output in mid-line: on the same terminal the
+// line is drawn after them, a blank between, and blanked before the next
+// dot; the screen then shows the build's output as it is without the line.
+TEST(Progress, ABookBuildsDotsHaveTheLineBesideThem) {
+  const std::string plain_dir = ScratchDir(), terminal_dir = ScratchDir();
+  std::string pgn;
+  for (int i = 0; i < 3 * 100; i++) pgn += "[Event \"e2e\"]\n\n1. e4 e5 *\n\n";
+  for (const std::string& dir : {plain_dir, terminal_dir}) std::ofstream(dir + "/games.pgn") << pgn;
+  const RunResult plain = RunProgram(VANTREL_BIN, "pgntobook=games.pgn", "", plain_dir);
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_NE(plain.out.find("\n...\n"), std::string::npos) << plain.out;
+  const TerminalRun run = RunWithTerminal({"pgntobook=games.pgn"}, terminal_dir, true);
+  ASSERT_EQ(run.status, 0);
+  const std::string bytes = " bytes";
+  EXPECT_TRUE(std::regex_search(run.terminal, std::regex(R"(\. \d+/)" + std::to_string(pgn.size()) + bytes)))
+      << run.terminal;
+  EXPECT_EQ(Screen(run.terminal), Lines(plain.out));
 }
 
 // Without a terminal the bench and a suite write nothing to standard error
