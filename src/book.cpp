@@ -21,6 +21,7 @@
 #include "output.h"
 #include "pgn.h"
 #include "position.h"
+#include "progress.h"
 
 BookEntry* firstnbe = nullptr;
 BookEntry* currentnbe = nullptr;
@@ -485,9 +486,24 @@ void AddBookEntry(uint64_t key) {
     pgn_totals.dropped++;
 }
 
+// The build's progress line: the bytes of the PGN file read, of its size.
+ProgressLine build_progress;
+FILE* build_pgn = nullptr;
+
 // The book keeps the positions of a game's first BOOK_PLIES half-moves.
+// Each game's first move moves the progress line on.
 void AddGamePosition(const Position* pos, int ply) {
   if (ply <= BOOK_PLIES) AddBookEntry(pos->hash_key);
+  if (ply == 1 && build_progress.shown) {
+    const long read = std::ftell(build_pgn);
+    if (read >= 0) ShowProgress(build_progress, read);
+  }
+}
+
+// The size of the PGN file for the progress line; 0 (not known) unless it is a regular file.
+long PgnFileSize(FILE* pgn) {
+  struct stat st;
+  return fstat(fileno(pgn), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long>(st.st_size) : 0;
 }
 
 // Whether what was read may replace the book: a file in which no move of
@@ -583,7 +599,10 @@ int ProcessPGN(const char* path) {
   }
   currentnbe = firstnbe;
   pgn_totals = {};
+  build_pgn = pgn;
+  build_progress = StartProgress("bytes", PgnFileSize(pgn));
   const PgnRead read = ReadPgnGames(pgn, AddGamePosition);
+  EndProgress(build_progress);
   std::fclose(pgn);
   pgn_totals.games = read.games;
   pgn_totals.skipped = read.skipped;

@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "globals.h"
 
@@ -43,6 +45,83 @@ bool WriteStdout(const char* text) {
   const int error = errno;
   std::clearerr(stdout);
   return error != EPIPE && error != EBADF && error != EIO;
+}
+
+// The status line, under the output lock: its text, how many columns of it
+// stand drawn on the terminal now and whether beside standard output's text
+// in mid-line, whether that output writes to the same terminal, the column
+// it stopped at (0 at a line's start) and the terminal's width (0: unknown).
+struct StatusLine {
+  std::string text;
+  size_t drawn = 0;
+  bool beside = false;
+  bool shares_terminal = false;
+  size_t stdout_column = 0;
+  size_t columns = 0;
+};
+StatusLine status_line;
+
+void WriteStderr(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// Blanks what stands drawn of the status line and returns to where it
+// started: the line's start, or beside the output's text (by backspaces,
+// which stay on the row).
+void EraseStatus() {
+  if (!status_line.drawn) return;
+  const size_t n = status_line.drawn;
+  const std::string back(status_line.beside ? n : 1, status_line.beside ? '\b' : '\r');
+  WriteStderr(back + std::string(n, ' ') + back);
+  status_line.drawn = 0;
+}
+
+// Whether the status line fits on the row after the output's text in
+// mid-line, a blank between: the row's width is known, and the cursor does
+// not stand at its end, waiting to wrap.
+bool FitsBeside() {
+  const size_t columns = status_line.columns, at = columns ? status_line.stdout_column % columns : 0;
+  return columns && at && at + 1 + status_line.text.size() < columns;
+}
+
+// Draws the status line from the line's start, over what stands drawn of it
+// and blanking what a shorter text leaves (the blanks then count as drawn);
+// after the output's text when that stopped in mid-line on the same terminal,
+// where it fits.
+void DrawStatus() {
+  if (status_line.text.empty()) return;
+  if (status_line.shares_terminal && status_line.stdout_column) {
+    EraseStatus();
+    if (!FitsBeside()) return;
+    WriteStderr(" " + status_line.text);
+    status_line.drawn = status_line.text.size() + 1;
+    status_line.beside = true;
+    return;
+  }
+  const size_t left = status_line.drawn > status_line.text.size() ? status_line.drawn - status_line.text.size() : 0;
+  WriteStderr("\r" + status_line.text + std::string(left, ' '));
+  status_line.drawn = status_line.text.size() + left;
+  status_line.beside = false;
+}
+
+// Moves the output's column on by text: a LF or a CR returns it to 0, a tab
+// to the next multiple of eight.
+void AdvanceColumn(const char* text) {
+  constexpr size_t TAB_STOP = 8;
+  size_t& column = status_line.stdout_column;
+  for (const char* p = text; *p; p++)
+    column = *p == '\n' || *p == '\r' ? 0 : *p == '\t' ? (column / TAB_STOP + 1) * TAB_STOP : column + 1;
+}
+
+// Writes text to standard output with the status line out of its way.
+// Called under the output lock.
+bool WriteStdoutBelowStatus(const char* text) {
+  if (status_line.shares_terminal) EraseStatus();
+  const bool written = WriteStdout(text);
+  AdvanceColumn(text);
+  if (status_line.shares_terminal) DrawStatus();
+  return written;
 }
 
 #ifdef VANTREL_LEAK_CHECK
@@ -90,7 +169,7 @@ void Print(int flag, const char* text) {
   const int route = Relaxed(output_route);
   const bool to_stdout = route == ROUTE_UCI ? flag == PRINT_UCI : route == ROUTE_CONSOLE || flag != PRINT_NOT_TO_GUI;
   WriteLog(text);
-  if (to_stdout && !WriteStdout(text)) EndForLostOutput();
+  if (to_stdout && !WriteStdoutBelowStatus(text)) EndForLostOutput();
 }
 
 void PrintF(int flag, const char* format, ...) {
@@ -117,6 +196,17 @@ void NoticeF(const char* format, ...) {
     Print(PRINT_NOT_TO_GUI, text);
 }
 
+void SetStatusLine(const char* text, bool shares_terminal, int columns) {
+  std::lock_guard<std::mutex> lock(output_mutex);
+  status_line.text = text;
+  status_line.shares_terminal = shares_terminal;
+  status_line.columns = columns > 0 ? static_cast<size_t>(columns) : 0;
+  if (status_line.text.empty())
+    EraseStatus();
+  else
+    DrawStatus();
+}
+
 // Under the output lock: the ICS thread may be printing.
 void CloseLogFile() {
   std::lock_guard<std::mutex> lock(output_mutex);
@@ -132,7 +222,7 @@ void PrintStdout(const char* text) {
   if (route == ROUTE_UCI) return;
   if (route == ROUTE_XBOARD)
     WriteLog(text);
-  else if (!WriteStdout(text))
+  else if (!WriteStdoutBelowStatus(text))
     EndForLostOutput();
 }
 
@@ -145,7 +235,13 @@ void StdoutF(const char* format, ...) {
   PrintStdout(text);
 }
 
-void ExitProgram(int status) {
+void ExitProgram(int exit_status) {
   std::fflush(stdout);
-  FastExit(status);
+  {
+    // A job that ends the program leaves the terminal's line clean.
+    std::lock_guard<std::mutex> lock(output_mutex);
+    status_line.text.clear();
+    EraseStatus();
+  }
+  FastExit(exit_status);
 }

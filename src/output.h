@@ -30,6 +30,16 @@ void NoticeF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // clean-up note): standard output only, not logged. After xboard it is no
 // reply and goes to the log alone; in a UCI session nowhere.
 void PrintStdout(const char* text);
+// A status line kept on standard error (a terminal) while a batch job runs:
+// text replaces the line drawn, an empty text erases it. It is drawn from
+// the start of the terminal's line and erased by blanking it (carriage
+// returns, backspaces and blanks, no escape sequences: any terminal). When standard output is the same terminal
+// (shares_terminal), the line is erased before each text printed there and
+// drawn again after it, so that the output reads as it would without it:
+// below a text that ends a line, beside one that stops in mid-line when it
+// fits on the row of the given columns (0: not known, it is then not drawn
+// there).
+void SetStatusLine(const char* text, bool shares_terminal, int columns);
 // Closes the log; later output goes to standard output only.
 void CloseLogFile();
 void StdoutF(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -15,6 +15,7 @@
 #include "notation.h"
 #include "output.h"
 #include "position.h"
+#include "progress.h"
 #include "time.h"
 
 namespace {
@@ -91,6 +92,21 @@ char* PassOperands(char* p) {
   return p;
 }
 
+// The positions of a suite, its lines that are not blank, for the progress
+// line; 0 (not known) unless the file is a regular one, which is read again
+// from its start.
+long CountSuiteLines(FILE* f, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return 0;
+  long count = 0;
+  char* line = nullptr;
+  size_t capacity = 0;
+  while (getline(&line, &capacity, f) != -1)
+    if (!IsBlank(line)) count++;
+  std::free(line);
+  std::rewind(f);
+  return count;
+}
+
 }  // namespace
 
 int GetMoves(char* text, Move* moves) {
@@ -140,18 +156,22 @@ int ProcessTestSuite(const char* file_name) {
   }
   // A directory opens, but reading it fails at once: it is refused by name.
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fileno(f), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     PrintF(PRINT_NOT_TO_GUI, "couldn't read test suite file %s: %s\n", file_name, std::strerror(EISDIR));
     std::fclose(f);
     return 1;
   }
+  ProgressLine progress = StartProgress("positions", known ? CountSuiteLines(f, st) : 0);
   int right = 0, wrong = 0, number = 0;
+  long done = 0;
   char* line = nullptr;
   size_t capacity = 0;
   ssize_t length;
   while ((length = getline(&line, &capacity, f)) != -1) {
     number++;
     if (IsBlank(line)) continue;
+    ShowProgress(progress, done++);
     Print(PRINT_NOT_TO_GUI, separator);
     if (length > SUITE_LINE_MAX) {
       PrintF(PRINT_NOT_TO_GUI, "line %d skipped: longer than %d characters\n", number, SUITE_LINE_MAX);
@@ -171,6 +191,7 @@ int ProcessTestSuite(const char* file_name) {
     PrintF(PRINT_NOT_TO_GUI, "(%d/%d)\n", right, right + wrong);
   }
   const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
+  EndProgress(progress);
   std::free(line);
   std::fclose(f);
   // The totals of a suite read in part would pass for the suite's.
@@ -219,6 +240,7 @@ uint64_t Bench(int depth) {
 
   uint64_t total = 0;
   long long total_ms = 0;
+  ProgressLine progress = StartProgress("positions", BENCH_COUNT);
   for (int i = 0; i < BENCH_COUNT; i++) {
     PrintF(PRINT_NOT_TO_GUI, "\nbench position %d/%d: %s\n", i + 1, BENCH_COUNT, bench_positions[i]);
     Position pos;
@@ -235,7 +257,9 @@ uint64_t Bench(int depth) {
     if (last_pv.length) BufferMoveText(best, last_pv.moves[0].move, &pos);
     PrintF(PRINT_NOT_TO_GUI, "bench position %d/%d: depth %d, %llu nodes, %d ms, best %s\n", i + 1, BENCH_COUNT, depth,
            static_cast<unsigned long long>(nodes), ms, best);
+    ShowProgress(progress, i + 1);
   }
+  EndProgress(progress);
   if (total_ms == 0) total_ms = 1;
   PrintF(PRINT_ALL, "bench: %llu nodes %lld ms %llu nps\n", static_cast<unsigned long long>(total), total_ms,
          static_cast<unsigned long long>(total * 1000 / static_cast<uint64_t>(total_ms)));
