@@ -22,6 +22,7 @@
 #include "output.h"
 #include "pgn.h"
 #include "position.h"
+#include "progress.h"
 #include "report.h"
 #include "spawn.h"
 #include "time.h"
@@ -131,6 +132,10 @@ std::string SkipReason(const PgnGame& g) {
 
 // ---- searching ------------------------------------------------------------
 
+// The positions searched so far, shown on a terminal's standard error.
+ProgressLine annotate_progress;
+long positions_done = 0;
+
 Searched SearchPosition(Position* pos, const AnnotateSettings& s) {
   SetFlag(abort_search, 0);
   SearchLimits limits;
@@ -138,6 +143,7 @@ Searched SearchPosition(Position* pos, const AnnotateSettings& s) {
   const int ms = s.move_ms ? s.move_ms : s.depth ? 0 : ANNOTATE_DEFAULT_MS;
   if (ms) limits.budget = {ms, ms};
   const int code = Iterate(pos, limits);
+  ShowProgress(annotate_progress, ++positions_done);
   Searched found;
   if (last_pv.length == 0) {
     // No move: a mate, a stalemate or a draw by the rules.
@@ -452,11 +458,16 @@ bool WriteFile(const std::string& name, const std::string& text, const char* kep
 bool AnnotateHere(const std::vector<const PgnGame*>& games, const AnnotateSettings& s) {
   std::string pgn;
   std::vector<std::string> svgs;
+  long total = 0;
+  for (const PgnGame* g : games) total += static_cast<long>(g->moves.size()) + 1;
+  annotate_progress = StartProgress("positions", total);
+  positions_done = 0;
   for (const PgnGame* g : games) {
     Annotated a = AnnotateGame(*g, s);
     pgn += a.pgn;
     svgs.push_back(std::move(a.svg));
   }
+  EndProgress(annotate_progress);
   const std::string kept = "; " + s.out + " left as it was";
   if (!WriteFile(s.out, pgn, kept.c_str())) return false;
   for (size_t i = 0; i < games.size(); i++)
