@@ -434,6 +434,36 @@ int ReplaceBookFile() {
 
 }  // namespace
 
+int ReplaceFileWith(const std::string& target, const std::string& text) {
+  std::string temp;
+  int fd = MakeTempFile(target, &temp);
+  if (fd < 0) return errno;
+  const mode_t mask = umask(0);
+  umask(mask);
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    return error;
+  }
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  errno = 0;
+  const bool ok = fchmod(fd, NEW_FILE_MODE & ~mask) == 0 &&
+                  std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
+                  fsync(fd) == 0;
+  int error = ok ? 0 : errno ? errno : EIO;
+  if (std::fclose(file) != 0 && !error) error = errno ? errno : EIO;
+  std::signal(SIGXFSZ, old_handler);
+  if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temp.c_str());
+    return error;
+  }
+  SyncDirectory(DirectoryOf(target));
+  return 0;
+}
+
 int WriteBookEntriesToFile() {
   if (!ReplaceBookFile()) return 0;
   if (book_file) std::fclose(book_file);

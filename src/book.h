@@ -101,6 +101,10 @@ FILE* OpenBookFile();
 // key, in one step, and reopens it as book_file. Returns 1, or 0 with a
 // message when the file cannot be written; the previous book is then kept.
 int WriteBookEntriesToFile();
+// Replaces the file at target by text as a book is replaced: written to a
+// temporary file beside it and renamed over it once on the disk. Returns 0,
+// or the error (target is then as it was).
+int ReplaceFileWith(const std::string& target, const std::string& text);
 // Builds book.dat from the games in the PGN file at path. Returns 0 when the
 // book was written, 1 when the job failed (the reason has been printed).
 int ProcessPGN(const char* path);

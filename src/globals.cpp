@@ -41,6 +41,7 @@ FILE* book_file = nullptr;
 Line last_pv;
 thread_local constinit Line* pv_line = &last_pv;
 std::atomic<int> search_threads{1};
+std::atomic<int> quiet_search{0};
 
 int MachineCores() {
   const unsigned n = std::thread::hardware_concurrency();

@@ -298,6 +298,9 @@ extern std::atomic<int> abort_search;
 extern std::atomic<int> analysis_mode;
 extern std::atomic<int> game_over;
 extern std::atomic<int> force_mode;
+// The search prints none of its own commentary (window changes, the
+// statistics block): a batch job of many searches reports only what they found.
+extern std::atomic<int> quiet_search;
 extern std::atomic<int> predicted_move;
 extern std::atomic<int> last_input_time;
 extern std::atomic<int> ics;

@@ -216,7 +216,7 @@ int IterateRoot(Position* pos, const SearchLimits& limits) {
     return RESULT_NONE;
   }
   // The root's own stage: the game position may change under a ponder search.
-  PrintF(PRINT_NOT_TO_GUI, "game stage at root = %d\n", pos->game_stage);
+  if (!Relaxed(quiet_search)) PrintF(PRINT_NOT_TO_GUI, "game stage at root = %d\n", pos->game_stage);
   const bool several = limits.lines > 1;
   if (several) StartLines(std::min(limits.lines, static_cast<int>(mptr[1] - mptr[0])));
   StartHelpers(pos, limits.depth);
@@ -245,7 +245,7 @@ int IterateRoot(Position* pos, const SearchLimits& limits) {
     PlayBetterHelperLine(pos, &stats);
   // Before the statistics: once they are out, a status request finds the search's final figures.
   EndProgress(&stats);
-  PrintStats(pos, &stats, last_pv.moves[0].score);
+  if (!Relaxed(quiet_search)) PrintStats(pos, &stats, last_pv.moves[0].score);
   last_search_stats = stats;
   if (!several) KeepTheLine(pos, &stats);
   return GetSearchResult(pos, last_pv.moves[0].move);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "annotate.h"
 #include "book.h"
 #include "globals.h"
 #include "hash.h"
@@ -27,6 +28,18 @@ int RunBatchJob(const char* what, const char* file, int (*job)(const char*)) {
     ExitProgram(1);
   }
   return 1;
+}
+
+// What an annotate= job does, as the options before it set it.
+AnnotateSettings annotate_settings;
+
+int Annotate(const char* file) { return AnnotateGames(file, annotate_settings); }
+
+// An option value the job cannot run with ends the program with status 1.
+[[noreturn]] void RefuseOption(const char* option, const char* why) {
+  PrintF(PRINT_NOT_TO_GUI, "%s: %s\n", option, why);
+  Cleanup();
+  ExitProgram(1);
 }
 
 }  // namespace
@@ -56,6 +69,24 @@ int ParseCommandLineOptions(int argc, char** argv) {
                Relaxed(search_threads));
     } else if (!std::strcmp(arg, "time") && value) {
       SetFlag(time_control[TC_FIXED_MS], ClampToInt(ParseLeadingInt(value) * 1000LL));
+      // An annotation takes fractions of a second too.
+      const int ms = ParseSeconds(value);
+      annotate_settings.move_ms = ms >= 0 ? ms : Relaxed(time_control[TC_FIXED_MS]);
+    } else if (!std::strcmp(arg, "depth") && value) {
+      const int depth = ParseLeadingInt(value);
+      if (depth < 1 || depth > DEFAULT_MAX_DEPTH) RefuseOption(argv[i], "the depth is 1 to 50");
+      annotate_settings.depth = depth;
+    } else if (!std::strcmp(arg, "games") && value) {
+      if (!ParseGameRange(value, &annotate_settings.first_game, &annotate_settings.last_game))
+        RefuseOption(argv[i], "a range of games is A-B, A- or A, from 1");
+    } else if (!std::strcmp(arg, "annotated") && value) {
+      if (!*value) RefuseOption(argv[i], "the file needs a name");
+      annotate_settings.out = value;
+    } else if (!std::strcmp(arg, "annotate") && value) {
+      // threads= gives the number of games annotated at once; each search has one thread.
+      annotate_settings.workers = Relaxed(search_threads);
+      SetFlag(search_threads, 1);
+      return RunBatchJob("pgn file", value, Annotate);
     } else if (!std::strcmp(arg, "pgntobook") && value) {
       return RunBatchJob("pgn file", value, ProcessPGN);
     } else if (!std::strcmp(arg, "ts") && value) {

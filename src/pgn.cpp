@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "apply.h"
 #include "notation.h"
@@ -126,14 +127,46 @@ void SkipTagLine(PgnReader* r, bool* setup) {
   SkipLine(r);
 }
 
+// Reads the rest of the line into *line, without its line end and the blanks
+// before it, and passes over its line feed.
+void TakeLine(PgnReader* r, std::string* line) {
+  while (PeekByte(r) != NO_BYTE) {
+    const unsigned char* p = r->buf + r->next;
+    const void* lf = std::memchr(p, '\n', r->end - r->next);
+    const int n = lf ? static_cast<int>(static_cast<const unsigned char*>(lf) - p) : r->end - r->next;
+    line->append(reinterpret_cast<const char*>(p), n);
+    r->next += n;
+    if (lf) {
+      PassLineEnd(r);
+      break;
+    }
+  }
+  while (!line->empty() && IsBlank(line->back())) line->pop_back();
+}
+
+// A tag line handed to the reader's hook whole; a FEN tag sets *setup as
+// SkipTagLine does.
+void TakeTagLine(PgnReader* r, bool* setup, const PgnHooks& hooks) {
+  std::string line;
+  TakeLine(r, &line);
+  size_t name = line.find_first_not_of(" \t", 1);
+  if (name != std::string::npos && !line.compare(name, 3, "FEN")) {
+    const char after = name + 3 < line.size() ? line[name + 3] : '\0';
+    if (IsBlank(after) || after == '"') *setup = true;
+  }
+  hooks.on_tag(line.c_str(), static_cast<int>(line.size()));
+}
+
 // Skips tag lines and blank lines up to the first line of move text, which is
 // left unread. Returns 0 there, 1 at the end of the file.
-int ReadTags(PgnReader* r, bool* setup) {
+int ReadTags(PgnReader* r, bool* setup, const PgnHooks& hooks) {
   for (;;) {
     int c = SkipBlanks(r);
     if (c == NO_BYTE) return 1;
     if (c == '\n')
       PassLineEnd(r);
+    else if (c == '[' && hooks.on_tag)
+      TakeTagLine(r, setup, hooks);
     else if (c == '[')
       SkipTagLine(r, setup);
     else
@@ -148,8 +181,9 @@ struct GameText {
   int64_t comment_line;  // the line the brace comment opened on
   bool over;             // the result was read: what follows is not the game's
   bool setup;            // the game starts from a set-up position: none of its moves is played
+  bool stuck;            // a token was no legal move and the hooks play no further
   int plies;
-  PgnMoveHook on_move;
+  const PgnHooks* hooks;
   // A token cut by a refill of the buffer, gathered here: its length, -1
   // when it is too long to be a move.
   int len;
@@ -193,14 +227,22 @@ void PlayToken(GameText* g, char* token, int len, int64_t* positions) {
   const char* text = MoveTextOf(token, len);
   if (!text) {
     g->over = true;
+    if (g->hooks->on_result) g->hooks->on_result(token);
     return;
   }
-  if (!*text) return;
+  if (!*text || g->stuck) return;
   Move move = {ParseMove(text, &gp), 0};
-  if (!move.move) return;
+  if (!move.move) {
+    if (!g->hooks->on_unplayable) return;
+    g->hooks->on_unplayable(text, g->plies + 1);
+    g->stuck = true;
+    return;
+  }
+  if (g->hooks->on_played) g->hooks->on_played(move.move);
   ApplyMove(&gp, &move);
   ++*positions;
-  g->on_move(&gp, ++g->plies);
+  ++g->plies;
+  if (g->hooks->on_move) g->hooks->on_move(&gp, g->plies);
 }
 
 // Plays the token gathered in g over a refill of the buffer, if there is one.
@@ -325,10 +367,10 @@ int ReadMoveLine(PgnReader* r, GameText* g, int64_t* positions) {
 // (passed over) or at a tag line, which is left for the next game. Returns 0
 // there, 1 at the end of the file, where a comment still open took the rest
 // of the file: its line is kept in r.
-int ReadGameMoves(PgnReader* r, int64_t* positions, bool setup, PgnMoveHook on_move) {
+int ReadGameMoves(PgnReader* r, int64_t* positions, bool setup, const PgnHooks& hooks) {
   GameText g = {};
   g.setup = setup;
-  g.on_move = on_move;
+  g.hooks = &hooks;
   for (;;) {
     int c = SkipBlanks(r);
     if (c == NO_BYTE) break;
@@ -352,6 +394,13 @@ void SkipByteOrderMark(PgnReader* r) {
 }  // namespace
 
 PgnRead ReadPgnGames(FILE* pgn, PgnMoveHook on_move) {
+  PgnHooks hooks;
+  hooks.on_move = on_move;
+  hooks.dots = true;
+  return ReadPgnGames(pgn, hooks);
+}
+
+PgnRead ReadPgnGames(FILE* pgn, const PgnHooks& hooks) {
   static PgnReader reader;
   reader.file = pgn;
   reader.next = reader.end = reader.held = reader.error = 0;
@@ -366,10 +415,11 @@ PgnRead ReadPgnGames(FILE* pgn, PgnMoveHook on_move) {
   for (;;) {
     CopyPosition(&start, &gp);
     bool setup = false;
-    if (ReadTags(&reader, &setup)) break;
+    if (ReadTags(&reader, &setup, hooks)) break;
     (setup ? read.skipped : read.games)++;
-    if (ReadGameMoves(&reader, &read.positions, setup, on_move)) break;
-    if (!setup && read.games % PROGRESS_GAMES == 0) Print(PRINT_NOT_TO_GUI, ".");
+    if (hooks.on_game) hooks.on_game(setup);
+    if (ReadGameMoves(&reader, &read.positions, setup, hooks)) break;
+    if (hooks.dots && !setup && read.games % PROGRESS_GAMES == 0) Print(PRINT_NOT_TO_GUI, ".");
   }
   read.error = reader.error;
   read.binary = reader.binary;

@@ -162,7 +162,7 @@ int AspirationSearch(Position* pos, SearchStats* stats, int depth, RootPass pass
     int r = RootSearch(pos, stats, alpha, beta, depth, pass);
     if (SearchStopped()) return r;
     char msg[96];
-    const bool report = !helper_index;
+    const bool report = !helper_index && !Relaxed(quiet_search);
     if (r <= alpha) {
       fail_lows++;
       if (best_line) stats->root_fail_low = 1;

@@ -66,6 +66,67 @@ TEST(PgnRead, PlaysTheMainLineOfEachGameFromTheStart) {
   EXPECT_EQ(read.unclosed_line, 0);
 }
 
+namespace {
+
+// What the hooks heard of one game.
+struct Heard {
+  bool setup = false;
+  std::vector<std::string> tags;
+  int moves = 0;
+  std::string result, unplayable;
+  int unplayable_ply = 0;
+};
+std::vector<std::string> heard_tags;
+std::vector<Heard> heard;
+
+}  // namespace
+
+// The hooks hear each game's tags, its result and the first token that is
+// no legal move, after which the game plays no more; the same file read
+// without them plays past that token.
+TEST(PgnRead, HooksHearTagsResultsAndTheFirstUnplayableToken) {
+  const std::string text =
+      "[Event \"a {b\"]  \r\n\r\n1. e4 e5 2. Nf3 1-0\n\n"
+      "[ FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n"
+      "[Event \"c\"]\n1.d4 0-0 1...d5 2. c4 *\n";
+  heard.clear();
+  heard_tags.clear();
+  PgnHooks hooks;
+  hooks.on_tag = [](const char* line, int length) { heard_tags.emplace_back(line, length); };
+  hooks.on_game = [](bool setup) {
+    heard.push_back({});
+    heard.back().setup = setup;
+    heard.back().tags.swap(heard_tags);
+  };
+  hooks.on_played = [](int) { heard.back().moves++; };
+  hooks.on_result = [](const char* result) { heard.back().result = result; };
+  hooks.on_unplayable = [](const char* token, int ply) {
+    heard.back().unplayable = token;
+    heard.back().unplayable_ply = ply;
+  };
+  EnsureTables();
+  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  ASSERT_NE(f, nullptr);
+  const PgnRead read = ReadPgnGames(f, hooks);
+  std::fclose(f);
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[0].tags, std::vector<std::string>{"[Event \"a {b\"]"});
+  EXPECT_EQ(heard[0].moves, 3);
+  EXPECT_EQ(heard[0].result, "1-0");
+  EXPECT_EQ(heard[0].unplayable, "");
+  EXPECT_TRUE(heard[1].setup);
+  EXPECT_EQ(heard[1].tags, std::vector<std::string>{"[ FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]"});
+  EXPECT_EQ(heard[1].moves, 0);
+  EXPECT_EQ(heard[2].moves, 1);
+  EXPECT_EQ(heard[2].unplayable, "0-0");
+  EXPECT_EQ(heard[2].unplayable_ply, 2);
+  EXPECT_EQ(heard[2].result, "*");
+  EXPECT_EQ(read.games, 2);
+  EXPECT_EQ(read.skipped, 1);
+  ReadText(text);
+  EXPECT_EQ(reached, Expected({{"e4", "e5", "Nf3"}, {"d4", "d5", "c4"}}));
+}
+
 TEST(PgnRead, SaysWhereAnUnclosedCommentOpenedAndWhereANulStoppedIt) {
   const PgnRead open =
       ReadText("[Event \"a\"]\n\n1. e4 e5 *\n\n[Event \"b\"]\n\n1. d4 {never\nclosed d5\n\n[Event \"c\"]\n1. c4 *\n");

@@ -239,6 +239,25 @@ TEST(Progress, ABookBuildsDotsHaveTheLineBesideThem) {
   EXPECT_EQ(Screen(run.terminal), Lines(plain.out));
 }
 
+// An annotation counts the positions it searches, the one after each game's
+// last move too; the job's output is the same as without a terminal, where
+// standard error stays empty.
+TEST(Progress, AnnotationCountsItsPositions) {
+  const std::string terminal_dir = ScratchDir(), plain_dir = ScratchDir();
+  for (const std::string& dir : {plain_dir, terminal_dir})
+    std::ofstream(dir + "/games.pgn") << "1. e4 e5 2. Nf3 *\n\n1. d4 *\n";
+  const TerminalRun run = RunWithTerminal({"depth=3", "annotate=games.pgn"}, terminal_dir, false);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.terminal.rfind("\r0/6 positions", 0), 0u) << run.terminal;
+  ExpectDrawnAndCleared(run.terminal, std::regex(R"(\d/6 positions(, .*)?)"));
+  const RunResult plain = RunProgram(VANTREL_BIN, "depth=3 annotate=games.pgn", "", plain_dir);
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.out.find('\r'), std::string::npos);
+  EXPECT_EQ(WithoutFigures(Lines(run.out)), WithoutFigures(Lines(plain.out)));
+  EXPECT_EQ(ReadFile(terminal_dir + "/annotated.pgn"), ReadFile(plain_dir + "/annotated.pgn"));
+}
+
 // Without a terminal the bench and a suite write nothing to standard error
 // and no CR to standard output.
 TEST(Progress, NothingIsDrawnWithoutATerminal) {
