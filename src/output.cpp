@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "globals.h"
+#include "platform.h"
 
 // The sanitizers' leak check runs from exit, which the program never calls
 // (see FastExit): the builds that have it run it before the process ends.
@@ -42,7 +43,7 @@ bool WriteStdout(const char* text) {
   if (std::fputs(text, stdout) != EOF && std::fflush(stdout) != EOF) return true;
   const int error = errno;
   std::clearerr(stdout);
-  return error != EPIPE && error != EBADF && error != EIO;
+  return !ReaderIsGone(error);
 }
 
 #ifdef VANTREL_LEAK_CHECK

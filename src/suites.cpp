@@ -29,6 +29,17 @@ bool IsBlank(const char* s) {
   return true;
 }
 
+// The next line of f with its newline, if it has one; false at the end.
+bool ReadLine(FILE* f, std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::getc(f)) != EOF) {
+    line->push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
 // One suite line: returns 1 when it was scored, with *found set when the engine's move was expected.
 int RunSuiteLine(const char* line, int number, bool* found) {
   std::string text = line;
@@ -146,14 +157,14 @@ int ProcessTestSuite(const char* file_name) {
     return 1;
   }
   int right = 0, wrong = 0, number = 0;
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
-  while ((length = getline(&line, &capacity, f)) != -1) {
+  std::string text;
+  while (ReadLine(f, &text)) {
     number++;
+    const char* line = text.c_str();
+    const size_t length = text.size();
     if (IsBlank(line)) continue;
     Print(PRINT_NOT_TO_GUI, separator);
-    if (length > SUITE_LINE_MAX) {
+    if (length > static_cast<size_t>(SUITE_LINE_MAX)) {
       PrintF(PRINT_NOT_TO_GUI, "line %d skipped: longer than %d characters\n", number, SUITE_LINE_MAX);
       continue;
     }
@@ -171,7 +182,6 @@ int ProcessTestSuite(const char* file_name) {
     PrintF(PRINT_NOT_TO_GUI, "(%d/%d)\n", right, right + wrong);
   }
   const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
-  std::free(line);
   std::fclose(f);
   // The totals of a suite read in part would pass for the suite's.
   if (error) {
