@@ -516,11 +516,12 @@ void ReportUnreadRest(const PgnRead* read, const char* path) {
   Print(PRINT_NOT_TO_GUI, line.c_str());
 }
 
-// A directory opens for reading but holds no text: it is refused before
-// anything is read. Returns 1 when the file is one.
-int RefuseDirectory(FILE* pgn, const char* path) {
+// A directory holds no text (POSIX systems open it for reading, Windows does
+// not open it at all): it is refused by name before it is opened. Returns 1
+// when the path is one.
+int RefuseDirectory(const char* path) {
   struct stat st;
-  if (fstat(fileno(pgn), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
   PrintF(PRINT_NOT_TO_GUI, "couldn't read PGN file %s: %s; %s left as it was\n", path, std::strerror(EISDIR),
          BOOK_NAME);
   return 1;
@@ -528,14 +529,13 @@ int RefuseDirectory(FILE* pgn, const char* path) {
 
 }  // namespace
 
+// The file is read as bytes on every system (its line ends, and where a
+// reading stopped, the same).
 int ProcessPGN(const char* path) {
-  FILE* pgn = std::fopen(path, "r");
+  if (RefuseDirectory(path)) return 1;
+  FILE* pgn = std::fopen(path, "rb");
   if (!pgn) {
     Print(PRINT_NOT_TO_GUI, "couldn't open PGN file.\n");
-    return 1;
-  }
-  if (RefuseDirectory(pgn, path)) {
-    std::fclose(pgn);
     return 1;
   }
   firstnbe = static_cast<BookEntry*>(std::malloc(BOOK_LIST_BYTES));

@@ -144,16 +144,16 @@ int GetMoves(char* text, Move* moves) {
 int ProcessTestSuite(const char* file_name) {
   if (!InitHashTable()) ExitProgram(1);
   SetFlag(book_ok, 0);
+  // A directory opens on POSIX systems, but reading it fails at once (and
+  // Windows does not open it): it is refused by name.
+  struct stat st;
+  if (stat(file_name, &st) == 0 && S_ISDIR(st.st_mode)) {
+    PrintF(PRINT_NOT_TO_GUI, "couldn't read test suite file %s: %s\n", file_name, std::strerror(EISDIR));
+    return 1;
+  }
   FILE* f = std::fopen(file_name, "r");
   if (!f) {
     PrintF(PRINT_NOT_TO_GUI, "couldn't open test suite file %s: %s\n", file_name, std::strerror(errno));
-    return 1;
-  }
-  // A directory opens, but reading it fails at once: it is refused by name.
-  struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    PrintF(PRINT_NOT_TO_GUI, "couldn't read test suite file %s: %s\n", file_name, std::strerror(EISDIR));
-    std::fclose(f);
     return 1;
   }
   int right = 0, wrong = 0, number = 0;
