@@ -321,7 +321,7 @@ long long TempFileOwner(const char* name, const std::string& base) {
 
 // A build killed outright leaves its temporary file behind. Its name holds
 // the id of the process that made it, which exists from before the file is
-// made until after it is renamed: a file whose process is gone (no such process) is a
+// made until after it is renamed: a file whose process is gone is a
 // leftover, and no running build's file is ever taken for one. A lock on the
 // file would leave a moment between mkstemp and taking the lock in which a
 // fresh file looks abandoned. A reused id only keeps a leftover longer.
