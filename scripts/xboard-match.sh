@@ -6,6 +6,9 @@
 #
 #   scripts/xboard-match.sh [options]
 #     --engine PATH      the Vantrel program (default: build/vantrel)
+#     --launcher CMD     the command that runs the program, e.g. "wine" for a
+#                        Windows build (vantrel.exe); XBoard starts
+#                        "CMD PATH" as the engine
 #     --opponent CMD     the other engine's command (default: fairymax)
 #     --games N          games, colours alternating (default: 2)
 #     --tc "XBOARD ARGS" the time control as XBoard options
@@ -38,6 +41,7 @@
 set -uo pipefail
 
 engine=build/vantrel
+launcher=""
 opponent=fairymax
 games=2
 tc="-tc 0:10 -inc 0.1"
@@ -51,6 +55,7 @@ out=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --engine) engine=$2; shift 2 ;;
+    --launcher) launcher=$2; shift 2 ;;
     --opponent) opponent=$2; shift 2 ;;
     --games) games=$2; shift 2 ;;
     --tc) tc=$2; shift 2 ;;
@@ -69,11 +74,14 @@ done
 
 . "$(dirname "$0")/require-tools.sh"
 tools=(xboard xvfb-run xauth "${opponent%% *}")
+[ -z "$launcher" ] || tools+=("${launcher%% *}")
 [ -z "$uci" ] || tools+=(polyglot)
 require_tools "${tools[@]}"
 engine=$(realpath "$engine")
 opponent_command=$opponent
-[ -x "$engine" ] || { echo "no engine at $engine" >&2; exit 2; }
+[ -f "$engine" ] && { [ -n "$launcher" ] || [ -x "$engine" ]; } || { echo "no engine at $engine" >&2; exit 2; }
+engine_command=$engine
+[ -z "$launcher" ] || engine_command="$launcher $engine"
 
 [ -n "$out" ] || out=$(mktemp -d)
 mkdir -p "$out/vantrel" "$out/opponent" "$out/home"
@@ -127,7 +135,7 @@ polyglot_log=$out/polyglot.log
 # polyglot appends to its log: each match starts a new one.
 rm -f "$pgn" "$polyglot_log"
 
-first=(-fcp "$engine" -fd "$out/vantrel")
+first=(-fcp "$engine_command" -fd "$out/vantrel")
 [ -z "$engine_options" ] || first+=(-firstOptions "$engine_options")
 if [ -n "$uci" ]; then
   # XBoard starts polyglot itself for a UCI engine (-fUCI), with its default

@@ -21,6 +21,7 @@
 #include "notation.h"
 #include "output.h"
 #include "pgn.h"
+#include "platform.h"
 #include "position.h"
 #include "progress.h"
 #include "report.h"
@@ -510,7 +511,7 @@ bool AnnotateInWorkers(const char* path, const std::vector<const PgnGame*>& game
   std::vector<std::vector<std::string>> arguments;
   std::vector<std::string> parts;
   for (size_t k = 0; k < shares.size(); k++) {
-    parts.push_back(s.out + ".part-" + std::to_string(getpid()) + "-" + std::to_string(k + 1));
+    parts.push_back(s.out + ".part-" + std::to_string(ProcessId()) + "-" + std::to_string(k + 1));
     std::vector<std::string> a = {"vantrel", "hash=" + std::to_string(hash_size >> 20)};
     if (s.move_ms) a.push_back("time=" + SecondsText(s.move_ms));
     if (s.depth) a.push_back("depth=" + std::to_string(s.depth));

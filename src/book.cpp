@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "notation.h"
 #include "output.h"
 #include "pgn.h"
+#include "platform.h"
 #include "position.h"
 #include "progress.h"
 
@@ -270,25 +270,21 @@ int BookTarget(std::string* target, mode_t* mode) {
   std::string path = BOOK_NAME;
   for (int depth = 0; depth < MAX_LINK_DEPTH; depth++) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (LinkStatus(path.c_str(), &st) != 0) {
       if (errno != ENOENT) return errno;
-      mode_t mask = umask(0);
-      umask(mask);
       *target = path;
-      *mode = NEW_FILE_MODE & ~mask;
+      *mode = NEW_FILE_MODE & ~CreationMask();
       return 0;
     }
-    if (!S_ISLNK(st.st_mode)) {
+    if (!IsLink(st)) {
       if (S_ISDIR(st.st_mode)) return EISDIR;
       if (!S_ISREG(st.st_mode)) return EINVAL;
       *target = path;
       *mode = st.st_mode & PERMISSION_BITS;
       return 0;
     }
-    std::string link(PATH_MAX, '\0');
-    ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) return errno;
-    link.resize(n);
+    std::string link;
+    if (!ReadLink(path.c_str(), &link)) return errno;
     path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
   }
   return ELOOP;
@@ -305,7 +301,7 @@ inline bool IsAsciiAlnum(char c) { return IsAsciiDigit(c) || (c >= 'A' && c <= '
 
 // The process id in name when it is exactly a temporary file of the book
 // named base (base.new-PID-XXXXXX, the id without leading zeros), else 0.
-pid_t TempFileOwner(const char* name, const std::string& base) {
+long long TempFileOwner(const char* name, const std::string& base) {
   const size_t infix_length = std::strlen(TEMP_INFIX);
   if (std::strncmp(name, base.c_str(), base.size()) != 0 ||
       std::strncmp(name + base.size(), TEMP_INFIX, infix_length) != 0)
@@ -321,12 +317,12 @@ pid_t TempFileOwner(const char* name, const std::string& base) {
   if (!digits || *p++ != '-' || pid > INT_MAX) return 0;
   for (int i = 0; i < TEMP_SUFFIX_LENGTH; i++)
     if (!IsAsciiAlnum(p[i])) return 0;
-  return p[TEMP_SUFFIX_LENGTH] ? 0 : static_cast<pid_t>(pid);
+  return p[TEMP_SUFFIX_LENGTH] ? 0 : pid;
 }
 
 // A build killed outright leaves its temporary file behind. Its name holds
 // the id of the process that made it, which exists from before the file is
-// made until after it is renamed: a file whose process is gone (ESRCH) is a
+// made until after it is renamed: a file whose process is gone is a
 // leftover, and no running build's file is ever taken for one. A lock on the
 // file would leave a moment between mkstemp and taking the lock in which a
 // fresh file looks abandoned. A reused id only keeps a leftover longer.
@@ -336,13 +332,10 @@ pid_t TempFileOwner(const char* name, const std::string& base) {
 void RemoveLeftovers(const std::string& dir, const std::string& base) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
-  const pid_t self = getpid();
+  const long long self = ProcessId();
   while (const dirent* e = readdir(d)) {
-    pid_t owner = TempFileOwner(e->d_name, base);
-    if (!owner || owner == self || kill(owner, 0) == 0 || errno != ESRCH) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      unlinkat(dirfd(d), e->d_name, 0);
+    const long long owner = TempFileOwner(e->d_name, base);
+    if (owner && owner != self && ProcessIsGone(owner)) RemoveRegularFile(dir, e->d_name);
   }
   closedir(d);
 }
@@ -352,7 +345,7 @@ void RemoveLeftovers(const std::string& dir, const std::string& base) {
 // descriptor, with its name in *temp, or -1.
 int MakeTempFile(const std::string& target, std::string* temp) {
   RemoveLeftovers(DirectoryOf(target), BaseNameOf(target));
-  *temp = target + TEMP_INFIX + std::to_string(getpid()) + "-" + std::string(TEMP_SUFFIX_LENGTH, 'X');
+  *temp = target + TEMP_INFIX + std::to_string(ProcessId()) + "-" + std::string(TEMP_SUFFIX_LENGTH, 'X');
   return mkstemp(temp->data());
 }
 
@@ -385,18 +378,10 @@ int WriteAndSync(int fd, mode_t mode) {
     return error;
   }
   errno = 0;
-  int ok = fchmod(fd, mode) == 0 && WriteRecords(file) && fsync(fd) == 0;
+  int ok = SetFileMode(fd, mode) && WriteRecords(file) && SyncFile(fd);
   int error = ok ? 0 : errno ? errno : EIO;
   if (std::fclose(file) != 0 && ok) error = errno ? errno : EIO;
   return error;
-}
-
-// Makes the rename itself last: the directory entry is flushed too.
-void SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 // The new book goes to a temporary file beside the one it replaces and is
@@ -419,15 +404,16 @@ int ReplaceBookFile() {
     ReportWriteFailure("create", errno);
     return 0;
   }
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeSignal(true);
   int error = WriteAndSync(fd, mode);
-  std::signal(SIGXFSZ, old_handler);
-  if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  IgnoreFileSizeSignal(false);
+  if (!error) error = RenameOver(temp.c_str(), target.c_str());
   if (error) {
     unlink(temp.c_str());
     ReportWriteFailure("write", error);
     return 0;
   }
+  // The rename itself lasts: the directory entry is flushed too.
   SyncDirectory(DirectoryOf(target));
   return 1;
 }
@@ -438,8 +424,6 @@ int ReplaceFileWith(const std::string& target, const std::string& text) {
   std::string temp;
   int fd = MakeTempFile(target, &temp);
   if (fd < 0) return errno;
-  const mode_t mask = umask(0);
-  umask(mask);
   FILE* file = fdopen(fd, "wb");
   if (!file) {
     const int error = errno;
@@ -447,15 +431,15 @@ int ReplaceFileWith(const std::string& target, const std::string& text) {
     unlink(temp.c_str());
     return error;
   }
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeSignal(true);
   errno = 0;
-  const bool ok = fchmod(fd, NEW_FILE_MODE & ~mask) == 0 &&
+  const bool ok = SetFileMode(fd, NEW_FILE_MODE & ~CreationMask()) &&
                   std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
-                  fsync(fd) == 0;
+                  SyncFile(fd);
   int error = ok ? 0 : errno ? errno : EIO;
   if (std::fclose(file) != 0 && !error) error = errno ? errno : EIO;
-  std::signal(SIGXFSZ, old_handler);
-  if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  IgnoreFileSizeSignal(false);
+  if (!error) error = RenameOver(temp.c_str(), target.c_str());
   if (error) {
     unlink(temp.c_str());
     return error;
@@ -464,9 +448,16 @@ int ReplaceFileWith(const std::string& target, const std::string& text) {
   return 0;
 }
 
+// The open book is closed first (Windows replaces no file held open): the
+// new one is opened after, or the old one again when the write failed.
 int WriteBookEntriesToFile() {
-  if (!ReplaceBookFile()) return 0;
+  const bool was_open = book_file != nullptr;
   if (book_file) std::fclose(book_file);
+  book_file = nullptr;
+  if (!ReplaceBookFile()) {
+    if (was_open) book_file = OpenBookFile();
+    return 0;
+  }
   book_file = OpenBookFile();
   if (!book_file) {
     ReportWriteFailure("reopen", errno);
@@ -569,11 +560,12 @@ void ReportUnreadRest(const PgnRead* read, const char* path) {
   Print(PRINT_NOT_TO_GUI, line.c_str());
 }
 
-// A directory opens for reading but holds no text: it is refused before
-// anything is read. Returns 1 when the file is one.
-int RefuseDirectory(FILE* pgn, const char* path) {
+// A directory holds no text (POSIX systems open it for reading, Windows does
+// not open it at all): it is refused by name before it is opened. Returns 1
+// when the path is one.
+int RefuseDirectory(const char* path) {
   struct stat st;
-  if (fstat(fileno(pgn), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
   PrintF(PRINT_NOT_TO_GUI, "couldn't read PGN file %s: %s; %s left as it was\n", path, std::strerror(EISDIR),
          BOOK_NAME);
   return 1;
@@ -581,14 +573,13 @@ int RefuseDirectory(FILE* pgn, const char* path) {
 
 }  // namespace
 
+// The file is read as bytes on every system (its line ends, and where a
+// reading stopped, the same).
 int ProcessPGN(const char* path) {
-  FILE* pgn = std::fopen(path, "r");
+  if (RefuseDirectory(path)) return 1;
+  FILE* pgn = std::fopen(path, "rb");
   if (!pgn) {
     Print(PRINT_NOT_TO_GUI, "couldn't open PGN file.\n");
-    return 1;
-  }
-  if (RefuseDirectory(pgn, path)) {
-    std::fclose(pgn);
     return 1;
   }
   firstnbe = static_cast<BookEntry*>(std::malloc(BOOK_LIST_BYTES));

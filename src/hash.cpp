@@ -1,8 +1,6 @@
 // Transposition table sizing, probing and the two-table replacement rule.
 #include "hash.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <semaphore>
 
 #include "output.h"
+#include "platform.h"
 
 int32_t hash_size = 134217728;
 int32_t hash_entries = 0;
@@ -26,17 +25,8 @@ size_t sig_bytes = 0;
 // so are cleared ones until the next store. A clear skips them then.
 std::atomic<int> tables_clean{0};
 
-// Fresh anonymous pages read as zero, so a new table is empty before the
-// first clear. Every probe lands on a random page of a table far larger than
-// any cache: large pages spare most of the address-translation misses.
-void* AllocateBlock(size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-#ifdef MADV_HUGEPAGE
-  madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  return p;
-}
+// Fresh pages read as zero, so a new table is empty before the first clear.
+void* AllocateBlock(size_t bytes) { return AllocatePages(bytes); }
 
 HashSlot* AllocateTable(size_t slots) {
   table_bytes = slots * sizeof(HashSlot);
@@ -57,9 +47,7 @@ inline uint64_t Pack(int32_t low, int32_t high) {
 inline int32_t Low(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w)); }
 inline int32_t High(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w >> 32)); }
 
-void FreeBlock(void* block, size_t bytes) {
-  if (block) munmap(block, bytes);
-}
+void FreeBlock(void* block, size_t bytes) { FreePages(block, bytes); }
 
 // Tables are zeroed by several threads: a clear of large tables is bound
 // by the memory and, on fresh pages, by the kernel's work to provide them,

@@ -1,7 +1,6 @@
 // Start-up in its fixed order, and the clean-up before a normal exit; nothing here runs before main calls it.
 #include "init.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,13 +11,13 @@
 #include "globals.h"
 #include "hash.h"
 #include "output.h"
+#include "platform.h"
 #include "position.h"
 #include "think.h"
 
 namespace {
 
 constexpr int LOG_NUMBERS = 100;
-constexpr mode_t LOG_MODE = 0666;
 
 void LogName(char* name, int size, int n) { std::snprintf(name, size, "logfile.%02d", n); }
 
@@ -32,12 +31,12 @@ FILE* InitLogFile() {
   int fd = -1;
   for (int n = 0; n < LOG_NUMBERS && fd < 0; n++) {
     LogName(name, sizeof name, n);
-    fd = open(name, O_WRONLY | O_CREAT | O_EXCL, LOG_MODE);
+    fd = CreateExclusively(name);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0 && errno == EEXIST) {
     LogName(name, sizeof name, 0);
-    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, LOG_MODE);
+    fd = CreateTruncated(name);
   }
   FILE* f = fd < 0 ? nullptr : fdopen(fd, "w");
   if (!f) {
@@ -59,7 +58,6 @@ void InitBoardTables() {
 }
 
 void Initialize() {
-  std::setvbuf(stdin, nullptr, _IONBF, 0);
   log_file = InitLogFile();
   book_file = OpenBookFile();
   if (!book_file) PrintF(PRINT_ALL, "opening book %s NOT found.\n", BOOK_NAME);

@@ -1,5 +1,4 @@
 // Entry point: banner, start-up, options, transposition tables, then the command loop.
-#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -9,16 +8,14 @@
 #include "init.h"
 #include "options.h"
 #include "output.h"
+#include "platform.h"
 #include "report.h"
 #include "uci.h"
 #include "utils.h"
 #include "xboard.h"
 
 int main(int argc, char** argv) {
-  // A GUI that went away closes the engine's output: the write fails
-  // (EPIPE) and the output path ends the run as quit does, where the
-  // signal's default would kill the engine with its log cut off.
-  std::signal(SIGPIPE, SIG_IGN);
+  SetUpStandardStreams();
   PrintStdout("Vantrel " VANTREL_VERSION ", a chess engine for the XBoard/WinBoard interface\n");
   Initialize();
   // The batch jobs' searches print their lines as the console does.

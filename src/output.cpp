@@ -11,6 +11,7 @@
 #include <string>
 
 #include "globals.h"
+#include "platform.h"
 
 // The sanitizers' leak check runs from exit, which the program never calls
 // (see FastExit): the builds that have it run it before the process ends.
@@ -44,7 +45,7 @@ bool WriteStdout(const char* text) {
   if (std::fputs(text, stdout) != EOF && std::fflush(stdout) != EOF) return true;
   const int error = errno;
   std::clearerr(stdout);
-  return error != EPIPE && error != EBADF && error != EIO;
+  return !ReaderIsGone(error);
 }
 
 // The status line, under the output lock: its text, how many columns of it

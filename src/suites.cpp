@@ -30,6 +30,17 @@ bool IsBlank(const char* s) {
   return true;
 }
 
+// The next line of f with its newline, if it has one; false at the end.
+bool ReadLine(FILE* f, std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::getc(f)) != EOF) {
+    line->push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
 // One suite line: returns 1 when it was scored, with *found set when the engine's move was expected.
 int RunSuiteLine(const char* line, int number, bool* found) {
   std::string text = line;
@@ -98,11 +109,9 @@ char* PassOperands(char* p) {
 long CountSuiteLines(FILE* f, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return 0;
   long count = 0;
-  char* line = nullptr;
-  size_t capacity = 0;
-  while (getline(&line, &capacity, f) != -1)
-    if (!IsBlank(line)) count++;
-  std::free(line);
+  std::string line;
+  while (ReadLine(f, &line))
+    if (!IsBlank(line.c_str())) count++;
   std::rewind(f);
   return count;
 }
@@ -149,31 +158,32 @@ int GetMoves(char* text, Move* moves) {
 int ProcessTestSuite(const char* file_name) {
   if (!InitHashTable()) ExitProgram(1);
   SetFlag(book_ok, 0);
+  // A directory opens on POSIX systems, but reading it fails at once (and
+  // Windows does not open it): it is refused by name.
+  struct stat st;
+  if (stat(file_name, &st) == 0 && S_ISDIR(st.st_mode)) {
+    PrintF(PRINT_NOT_TO_GUI, "couldn't read test suite file %s: %s\n", file_name, std::strerror(EISDIR));
+    return 1;
+  }
   FILE* f = std::fopen(file_name, "r");
   if (!f) {
     PrintF(PRINT_NOT_TO_GUI, "couldn't open test suite file %s: %s\n", file_name, std::strerror(errno));
     return 1;
   }
-  // A directory opens, but reading it fails at once: it is refused by name.
-  struct stat st;
-  const bool known = fstat(fileno(f), &st) == 0;
-  if (known && S_ISDIR(st.st_mode)) {
-    PrintF(PRINT_NOT_TO_GUI, "couldn't read test suite file %s: %s\n", file_name, std::strerror(EISDIR));
-    std::fclose(f);
-    return 1;
-  }
-  ProgressLine progress = StartProgress("positions", known ? CountSuiteLines(f, st) : 0);
+  struct stat opened;
+  const bool known = fstat(fileno(f), &opened) == 0;
+  ProgressLine progress = StartProgress("positions", known ? CountSuiteLines(f, opened) : 0);
   int right = 0, wrong = 0, number = 0;
   long done = 0;
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
-  while ((length = getline(&line, &capacity, f)) != -1) {
+  std::string text;
+  while (ReadLine(f, &text)) {
     number++;
+    const char* line = text.c_str();
+    const size_t length = text.size();
     if (IsBlank(line)) continue;
     ShowProgress(progress, done++);
     Print(PRINT_NOT_TO_GUI, separator);
-    if (length > SUITE_LINE_MAX) {
+    if (length > static_cast<size_t>(SUITE_LINE_MAX)) {
       PrintF(PRINT_NOT_TO_GUI, "line %d skipped: longer than %d characters\n", number, SUITE_LINE_MAX);
       continue;
     }
@@ -192,7 +202,6 @@ int ProcessTestSuite(const char* file_name) {
   }
   const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
   EndProgress(progress);
-  std::free(line);
   std::fclose(f);
   // The totals of a suite read in part would pass for the suite's.
   if (error) {

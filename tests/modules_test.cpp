@@ -77,11 +77,13 @@ TEST(Modules, IncludesFormNoCycle) {
   EXPECT_EQ(FindCycle(graph), "");
 }
 
-// Printing is the floor every layer may use: it depends on the shared records alone.
+// Printing is the floor every layer may use: it depends on the shared
+// records and the system's calls alone.
 TEST(Modules, OutputDependsOnNothingButTheGlobals) {
   const Graph graph = IncludeGraph(VANTREL_SOURCE_DIR "/src");
-  EXPECT_EQ(graph.at("output"), std::set<std::string>{"globals"});
+  EXPECT_EQ(graph.at("output"), (std::set<std::string>{"globals", "platform"}));
   EXPECT_EQ(graph.at("globals"), std::set<std::string>{});
+  EXPECT_EQ(graph.at("platform"), std::set<std::string>{});
 }
 
 namespace {

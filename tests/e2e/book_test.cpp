@@ -202,6 +202,13 @@ KilledBuild BuildKilledWhileWriting(const std::string& dir) {
   int watch = inotify_init1(IN_CLOEXEC);
   if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) return build;
   build.status = 0;
+  // The program the tests drive (a Windows build under wine, say), whose
+  // process ends with the kill.
+  std::vector<std::string> words = ProgramCommand(VANTREL_BIN);
+  words.push_back("pgntobook=games.pgn");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_RDWR);
@@ -209,7 +216,7 @@ KilledBuild BuildKilledWhileWriting(const std::string& dir) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execl(VANTREL_BIN, VANTREL_BIN, "pgntobook=games.pgn", static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   constexpr int POLL_MS = 100;

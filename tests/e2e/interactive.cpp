@@ -59,9 +59,11 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     return;
   }
   std::string err_path = dir_ + "/stderr.txt";
+  crlf_ = WritesCrlf(program);
+  std::vector<std::string> words = ProgramCommand(program);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
@@ -71,7 +73,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     if (err < 0 || dup2(to_child[0], 0) < 0 || dup2(from_child[1], 1) < 0 || dup2(err, 2) < 0 || !TakeLaunch(launch) ||
         chdir(dir_.c_str()))
       _exit(127);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(to_child[0]);
@@ -124,10 +126,22 @@ bool Session::ReadSome(int timeout_ms) {
   if (n < 0 && errno == EINTR) return true;
   if (n <= 0) {
     eof_ = true;
+    if (held_cr_) {
+      pending_ += '\r';
+      all_ += '\r';
+    }
     return false;
   }
-  pending_.append(buf, static_cast<size_t>(n));
-  all_.append(buf, static_cast<size_t>(n));
+  std::string text(buf, static_cast<size_t>(n));
+  if (crlf_) {
+    // A CR at the end of a read may begin a CRLF that the next read ends.
+    if (held_cr_) text.insert(text.begin(), '\r');
+    text = LfLines(text);
+    held_cr_ = !text.empty() && text.back() == '\r';
+    if (held_cr_) text.pop_back();
+  }
+  pending_ += text;
+  all_ += text;
   return true;
 }
 

@@ -22,7 +22,8 @@ struct Launch {
 
 class Session {
  public:
-  // Starts program with args in a fresh scratch directory; standard error goes
+  // Starts program (or what the environment puts in its place, see
+  // ProgramCommand) with args in a fresh scratch directory; standard error goes
   // to a file there. A sanitizer's report in it fails the test when the
   // session ends.
   explicit Session(const std::string& program, const std::vector<std::string>& args = {});
@@ -84,6 +85,10 @@ class Session {
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   bool broken_ = false, eof_ = false;
+  // A Windows program's lines end in CRLF, read as LF; a CR last in a read
+  // waits for the next one.
+  bool crlf_ = false;
+  bool held_cr_ = false;
   std::string pending_;  // read but not yet returned by a wait
   std::string all_;
 };

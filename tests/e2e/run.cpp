@@ -50,11 +50,29 @@ std::string DirWithBook() {
 
 namespace {
 
+// The program that stands for program, from the environment variable named.
+std::string Substitute(const std::string& program, const char* variable, const char* built) {
+  const char* other = std::getenv(variable);
+  return program == built && other && *other ? other : program;
+}
+
+std::string StartedProgram(const std::string& program) {
+  return Substitute(Substitute(program, "VANTREL_TEST_PROGRAM", VANTREL_BIN), "VANTREL_TEST_PAR_PROGRAM",
+                    VANTREL_PAR_BIN);
+}
+
 std::string Command(const std::string& program, const std::string& args, const std::string& dir,
                     const std::string& before) {
   std::string cmd = "cd '" + dir + "' && ";
   if (!before.empty()) cmd += before + "; ";
-  return cmd + "'" + program + "' " + args + " < stdin.txt 2>stderr.txt";
+  for (const std::string& word : ProgramCommand(program)) cmd += "'" + word + "' ";
+  return cmd + args + " < stdin.txt 2>stderr.txt";
+}
+
+// Reads what the program wrote into r, the raw bytes and the lines.
+void TakeOutput(const std::string& program, const std::string& raw, RunResult* r) {
+  r->raw = raw;
+  r->out = WritesCrlf(program) ? LfLines(raw) : raw;
 }
 
 void ReadAll(FILE* f, std::string* out) {
@@ -77,7 +95,7 @@ int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 
 // Runs cmd through the shell as the user pw; its standard output is captured.
 RunResult RunAs(const passwd* pw, const std::string& cmd) {
-  RunResult r{"", -1, ""};
+  RunResult r{"", -1, "", ""};
   int fds[2];
   if (pipe(fds)) return r;
   pid_t pid = fork();
@@ -95,8 +113,10 @@ RunResult RunAs(const passwd* pw, const std::string& cmd) {
     return r;
   }
   FILE* f = fdopen(fds[0], "r");
-  ReadAll(f, &r.out);
+  std::string raw;
+  ReadAll(f, &raw);
   fclose(f);
+  r.out = raw;
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = ExitStatus(status);
@@ -109,10 +129,12 @@ RunResult RunProgram(const std::string& program, const std::string& args, const 
                      const std::string& dir, const std::string& before) {
   std::string in_path = dir + "/stdin.txt";
   std::ofstream(in_path, std::ios::binary) << input;
-  RunResult r{"", -1, ""};
+  RunResult r{"", -1, "", ""};
   FILE* p = popen(Command(program, args, dir, before).c_str(), "r");
   if (!p) return r;
-  ReadAll(p, &r.out);
+  std::string raw;
+  ReadAll(p, &raw);
+  TakeOutput(program, raw, &r);
   r.status = ExitStatus(pclose(p));
   std::remove(in_path.c_str());
   r.err = CheckStderr(dir, program);
@@ -123,11 +145,12 @@ RunResult RunProgramUnprivileged(const std::string& program, const std::string& 
                                  const std::string& dir) {
   if (geteuid() != 0) return RunProgram(program, args, input, dir);
   const passwd* pw = getpwnam("nobody");
-  if (!pw) return RunResult{"", -1, ""};
+  if (!pw) return RunResult{"", -1, "", ""};
   std::filesystem::permissions(dir, std::filesystem::perms::all);
   std::string in_path = dir + "/stdin.txt";
   std::ofstream(in_path, std::ios::binary) << input;
   RunResult r = RunAs(pw, Command(program, args, dir, ""));
+  TakeOutput(program, r.out, &r);
   std::remove(in_path.c_str());
   r.err = CheckStderr(dir, program);
   return r;
@@ -150,6 +173,26 @@ uid_t UnusedUid() {
   uint64_t n = static_cast<uint64_t>(getpid()) * kPerProcess % span;
   while (used.count(static_cast<uid_t>(kFirst + n)) || getpwuid(static_cast<uid_t>(kFirst + n))) n = (n + 1) % span;
   return static_cast<uid_t>(kFirst + n);
+}
+
+std::vector<std::string> ProgramCommand(const std::string& program) {
+  std::vector<std::string> words;
+  std::istringstream launcher(std::getenv("VANTREL_TEST_LAUNCHER") ? std::getenv("VANTREL_TEST_LAUNCHER") : "");
+  for (std::string word; launcher >> word;) words.push_back(word);
+  words.push_back(StartedProgram(program));
+  return words;
+}
+
+bool WritesCrlf(const std::string& program) {
+  const std::string started = StartedProgram(program);
+  return started.size() > 4 && started.compare(started.size() - 4, 4, ".exe") == 0;
+}
+
+std::string LfLines(const std::string& text) {
+  std::string lines;
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+  return lines;
 }
 
 void ExpectNoSanitizerReport(const std::string& err, const std::string& program) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // What every session prints first and last with the default options.
 inline const std::string kBanner = "Vantrel " VANTREL_VERSION ", a chess engine for the XBoard/WinBoard interface\n";
@@ -46,10 +47,24 @@ inline const std::string kStartDiagram =
 inline const char* const kBothPrograms[2] = {VANTREL_BIN, VANTREL_PAR_BIN};
 
 struct RunResult {
-  std::string out;
+  std::string out;  // standard output, its lines ending in LF
   int status;
   std::string err;  // standard error
+  std::string raw;  // standard output as written (CRLF from a Windows program)
 };
+
+// The tests drive the programs built beside them, or others named in the
+// environment: VANTREL_TEST_PROGRAM in place of vantrel and
+// VANTREL_TEST_PAR_PROGRAM in place of vantrel-par (the Windows builds, say),
+// started through VANTREL_TEST_LAUNCHER when it is set (wine), whose words
+// are split at blanks. The words that start program.
+std::vector<std::string> ProgramCommand(const std::string& program);
+// Whether the program started for program writes its lines as Windows
+// programs do (a program named *.exe): its output is read with each CRLF
+// taken as LF.
+bool WritesCrlf(const std::string& program);
+// text with each CRLF made LF.
+std::string LfLines(const std::string& text);
 
 // A fresh empty directory under the system's temporary directory.
 std::string ScratchDir();
