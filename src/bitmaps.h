@@ -50,7 +50,7 @@ extern int diag_a1h8_shift[64], diag_h1a8_shift[64];
 extern int diag_a1h8_mask[64], diag_h1a8_mask[64];
 
 // 1 + index of the highest set bit, 0 for an empty set. The builtin (one bsr
-// instruction on every x86-64) gives the same answer as the four lookups in
+// instruction on every x86-64, clz on ARM) gives the same answer as the four lookups in
 // msb and is what the hot paths use.
 inline int GetMSBFast(uint64_t b) { return b ? 64 - __builtin_clzll(b) : 0; }
 // Number of set bits, summed over the four 16-bit quarters.
@@ -67,9 +67,10 @@ inline int PopCntParallel(uint64_t b) {
   uint32_t sum = ((lo + (lo >> 4)) & 0x0f0f0f0fu) + ((hi + (hi >> 4)) & 0x0f0f0f0fu);
   return static_cast<int>((sum * 0x01010101u) >> 24);
 }
-// Number of set bits: the hardware instruction where the build enables it.
+// Number of set bits: the hardware instruction where the build enables it
+// (every 64-bit ARM has one, its vector count).
 inline int PopCnt(uint64_t b) {
-#ifdef __POPCNT__
+#if defined(__POPCNT__) || defined(__aarch64__)
   return __builtin_popcountll(b);
 #else
   return PopCntParallel(b);
