@@ -89,15 +89,17 @@ void TakeResult(const char* result) { reading->back().result = result; }
 // Reads every game of the file; false, with the reason printed, when it
 // cannot be read.
 bool ReadGames(const char* path, std::vector<PgnGame>* games) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) {
-    PrintF(PRINT_ALL, "couldn't open PGN file %s: %s\n", path, std::strerror(errno));
+  // A directory is refused by name before it is opened: POSIX systems open
+  // it and fail at the first read, Windows does not open it.
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    PrintF(PRINT_ALL, "couldn't read PGN file %s: %s\n", path, std::strerror(EISDIR));
     return false;
   }
-  struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    PrintF(PRINT_ALL, "couldn't read PGN file %s: %s\n", path, std::strerror(EISDIR));
-    std::fclose(f);
+  // Read as bytes, so that every system reads the same games.
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    PrintF(PRINT_ALL, "couldn't open PGN file %s: %s\n", path, std::strerror(errno));
     return false;
   }
   PgnHooks hooks;

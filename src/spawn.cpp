@@ -3,9 +3,74 @@
 
 #ifdef _WIN32
 
-// Workers are not started here yet: the caller does their work itself, one
-// share after another.
-bool RunWorkers(const std::vector<std::vector<std::string>>&, std::vector<int>*) { return false; }
+#include <windows.h>
+
+namespace {
+
+// One argument quoted as the C runtime's command-line reader splits it back:
+// backslashes are literal except before a quote, where they are doubled, and
+// a quote is escaped, so no file name can split into more arguments.
+void AppendQuoted(const std::string& argument, std::string* line) {
+  line->push_back('"');
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      backslashes++;
+      continue;
+    }
+    line->append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    line->push_back(c);
+  }
+  line->append(2 * backslashes, '\\');
+  line->push_back('"');
+}
+
+// Starts one worker with its output on the null device; no shell reads the
+// line. Returns the process's handle, or nullptr.
+HANDLE StartWorker(const std::string& program, const std::vector<std::string>& arguments, HANDLE nowhere) {
+  std::string line;
+  for (const std::string& a : arguments) {
+    if (!line.empty()) line.push_back(' ');
+    AppendQuoted(a, &line);
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = nowhere;
+  startup.hStdError = nowhere;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+int WaitForWorker(HANDLE process) {
+  DWORD code = 0;
+  const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return ended ? static_cast<int>(code) : -1;
+}
+
+}  // namespace
+
+bool RunWorkers(const std::vector<std::vector<std::string>>& arguments, std::vector<int>* statuses) {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0 || n == MAX_PATH) return false;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nowhere =
+      CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (nowhere == INVALID_HANDLE_VALUE) return false;
+  std::vector<HANDLE> processes;
+  for (const auto& a : arguments) processes.push_back(StartWorker(path, a, nowhere));
+  statuses->clear();
+  for (HANDLE p : processes) statuses->push_back(p ? WaitForWorker(p) : -1);
+  CloseHandle(nowhere);
+  return true;
+}
 
 #else
 
