@@ -319,19 +319,35 @@ inline int Rooks(const Position* p) { return SideRooks<0>(p) - SideRooks<56>(p);
 
 // Cost of castling rights given up without castling; kingside and queenside
 // are the side's two right bits.
-inline int LostCastling(int rights, int kingside, int queenside) {
+constexpr int LostCastling(int rights, int kingside, int queenside) {
   if (!(rights & (kingside | queenside))) return 35;
   if (!(rights & kingside)) return 25;
   if (!(rights & queenside)) return 20;
   return 0;
 }
 
+// LostCastling of each side by the four right bits, tabled.
+constexpr int ALL_RIGHTS = WHITE_KINGSIDE | WHITE_QUEENSIDE | BLACK_KINGSIDE | BLACK_QUEENSIDE;
+struct LostCastlingTable {
+  int white[ALL_RIGHTS + 1], black[ALL_RIGHTS + 1];
+};
+constexpr LostCastlingTable MakeLostCastling() {
+  LostCastlingTable t{};
+  for (int rights = 0; rights <= ALL_RIGHTS; rights++) {
+    t.white[rights] = LostCastling(rights, WHITE_KINGSIDE, WHITE_QUEENSIDE);
+    t.black[rights] = LostCastling(rights, BLACK_KINGSIDE, BLACK_QUEENSIDE);
+  }
+  return t;
+}
+constexpr LostCastlingTable lost_castling = MakeLostCastling();
+
 inline int Kings(const Position* p) {
   int k = 0;
   if (p->game_stage == ENDGAME || p->game_stage == LATE_ENDGAME)
     k = king_endgame_pst[p->white_king] - king_endgame_pst[p->black_king];
-  if (!p->white_castled) k -= LostCastling(p->castling_rights, WHITE_KINGSIDE, WHITE_QUEENSIDE);
-  if (!p->black_castled) k += LostCastling(p->castling_rights, BLACK_KINGSIDE, BLACK_QUEENSIDE);
+  int rights = p->castling_rights & ALL_RIGHTS;
+  if (!p->white_castled) k -= lost_castling.white[rights];
+  if (!p->black_castled) k += lost_castling.black[rights];
   return k;
 }
 
@@ -431,7 +447,10 @@ int Eval(Position* position, int alpha, int beta) {
   if (stage == OPENING) s += Development(p);
   if (stage == OPENING || stage == MIDDLEGAME)
     s += KingSafetyShare(KingSafety(p), p->white_material + p->black_material);
-  return p->player == WHITE ? s : -s;
+  // Negated for Black without a branch: the side to move alternates from one
+  // call to the next.
+  int negate = -static_cast<int>(p->player != WHITE);
+  return (s ^ negate) - negate;
 }
 
 int EvalMaterial(Position* position) {
