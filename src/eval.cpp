@@ -54,6 +54,8 @@ constexpr int FlipRank(int sq) { return sq ^ 56; }
 constexpr uint64_t Bit(int sq) { return uint64_t{1} << sq; }
 constexpr uint64_t Bits(int a, int b) { return Bit(a) | Bit(b); }
 constexpr uint64_t A_FILE = 0x0101010101010101;
+// The eight squares of a row (row 0 = rank 8).
+constexpr uint64_t RowSquares(int row) { return uint64_t{0xff} << (8 * row); }
 
 // Knights off the edge files on rows 1 to 4 (White) or 3 to 6 (Black) can be outposts.
 constexpr uint64_t WHITE_OUTPOST_ZONE = 0x000000007e7e7e7e00;
@@ -99,49 +101,78 @@ inline bool AllOf(uint64_t set, uint64_t squares) { return (set & squares) == sq
 // Black's pawns are counted with the ranks flipped (a byte swap), so both
 // sides read the tables in White's orientation.
 
-constexpr std::array<int, 256> MakeByteCounts() {
-  std::array<int, 256> counts{};
-  for (int b = 1; b < 256; b++) counts[b] = (b & 1) + counts[b >> 1];
-  return counts;
-}
-constexpr std::array<int, 256> bits_in_byte = MakeByteCounts();
-
-// Men of the set on one row.
-inline int RankCount(uint64_t set, int row) { return bits_in_byte[(set >> (8 * row)) & 255]; }
-
 // The squares of each non-zero placement value of pawn_pst.
 struct PlacementGroup {
   int placement;
   uint64_t squares;
 };
-struct PlacementGroups {
-  int count;
-  PlacementGroup group[64];
-};
 
-constexpr PlacementGroups MakePlacementGroups() {
-  PlacementGroups g{};
+constexpr int CountPlacementGroups() {
+  int values[64] = {}, count = 0;
+  for (int sq = 0; sq < 64; sq++) {
+    int i = 0;
+    while (i < count && values[i] != pawn_pst[sq]) i++;
+    if (i == count && pawn_pst[sq]) values[count++] = pawn_pst[sq];
+  }
+  return count;
+}
+constexpr int PLACEMENT_GROUPS = CountPlacementGroups();
+
+constexpr std::array<PlacementGroup, PLACEMENT_GROUPS> MakePlacementGroups() {
+  std::array<PlacementGroup, PLACEMENT_GROUPS> g{};
+  int count = 0;
   for (int sq = 0; sq < 64; sq++) {
     int p = pawn_pst[sq];
     if (!p) continue;
     int i = 0;
-    while (i < g.count && g.group[i].placement != p) i++;
-    if (i == g.count) g.group[g.count++] = {p, 0};
-    g.group[i].squares |= uint64_t{1} << sq;
+    while (i < count && g[i].placement != p) i++;
+    if (i == count) g[count++] = {p, 0};
+    g[i].squares |= uint64_t{1} << sq;
   }
   return g;
 }
-constexpr PlacementGroups placement_groups = MakePlacementGroups();
+constexpr std::array<PlacementGroup, PLACEMENT_GROUPS> placement_groups = MakePlacementGroups();
 
-// Material and placement, White minus Black (Black's set rank-flipped). The
-// placement of one pawn grows as pieces come off: fade = 7600 - material,
-// product first, truncated toward zero.
-inline int PawnMaterial(uint64_t white, uint64_t black, int fade) {
+// What one pawn's placement is worth as pieces come off: fade = 7600 -
+// material, product first, truncated toward zero.
+constexpr int FadedPlacement(int placement, int fade) { return placement + fade * placement / MATERIAL_SCALE; }
+
+// Every piece value is a multiple of MATERIAL_STEP, and so is the material on
+// the board: the faded values are tabled for material 0, 200, ... up to twice
+// the initial material (promotions take it past the initial 7600), and worked
+// out for any other.
+constexpr int MATERIAL_STEP = 200;
+constexpr int FADE_STEPS = 2 * MATERIAL_SCALE / MATERIAL_STEP + 1;
+using Placements = std::array<int, PLACEMENT_GROUPS>;
+
+constexpr std::array<Placements, FADE_STEPS> MakeFadedPlacements() {
+  std::array<Placements, FADE_STEPS> table{};
+  for (int step = 0; step < FADE_STEPS; step++)
+    for (int i = 0; i < PLACEMENT_GROUPS; i++)
+      table[step][i] = FadedPlacement(placement_groups[i].placement, MATERIAL_SCALE - step * MATERIAL_STEP);
+  return table;
+}
+constexpr std::array<Placements, FADE_STEPS> faded_placements = MakeFadedPlacements();
+
+// The faded values for this much material: the table's row, or worked out
+// into scratch.
+inline const int* FadedPlacements(int material, Placements* scratch) {
+  unsigned step = static_cast<unsigned>(material) / MATERIAL_STEP;
+  if (step < FADE_STEPS && static_cast<int>(step) * MATERIAL_STEP == material) return faded_placements[step].data();
+  for (int i = 0; i < PLACEMENT_GROUPS; i++)
+    (*scratch)[i] = FadedPlacement(placement_groups[i].placement, MATERIAL_SCALE - material);
+  return scratch->data();
+}
+
+// Material and placement, White minus Black (Black's set rank-flipped), for
+// this much non-pawn material of both sides on the board.
+inline int PawnMaterial(uint64_t white, uint64_t black, int material) {
+  Placements scratch;
+  const int* faded = FadedPlacements(material, &scratch);
   int s = PieceVal(PAWN) * (PopCnt(white) - PopCnt(black));
-  for (int i = 0; i < placement_groups.count; i++) {
-    const PlacementGroup& g = placement_groups.group[i];
-    int n = PopCnt(white & g.squares) - PopCnt(black & g.squares);
-    s += n * (g.placement + fade * g.placement / MATERIAL_SCALE);
+  for (int i = 0; i < PLACEMENT_GROUPS; i++) {
+    uint64_t squares = placement_groups[i].squares;
+    s += faded[i] * (PopCnt(white & squares) - PopCnt(black & squares));
   }
   return s;
 }
@@ -149,10 +180,7 @@ inline int PawnMaterial(uint64_t white, uint64_t black, int fade) {
 // What doubled and isolated pawns cost one side.
 inline int PawnWeaknesses(uint64_t own) {
   int files = FilesOf(own);
-  int cost = 20 * (PopCnt(own) - bits_in_byte[files]);
-  uint64_t isolated = own & FileSquares(LoneFiles(files));
-  if (isolated) cost += 15 * PopCnt(isolated);
-  return cost;
+  return 20 * (PopCnt(own) - PopCnt(static_cast<uint64_t>(files))) + 15 * PopCnt(own & FileSquares(LoneFiles(files)));
 }
 
 // Free-file bonuses, White minus Black; the sets as on the board.
@@ -161,38 +189,55 @@ inline int FreeFiles(uint64_t white, uint64_t black) {
   uint64_t black_free = __builtin_bswap64(black & ~NorthSpan(white));
   int s = 0;
   for (int row = 1; row < 7; row++)
-    s += PASSED_PAWN_RANK[row] * (RankCount(white_free, row) - RankCount(black_free, row));
+    s += PASSED_PAWN_RANK[row] * (PopCnt(white_free & RowSquares(row)) - PopCnt(black_free & RowSquares(row)));
   return s;
 }
 
 inline int Pawns(const Position* p) {
   uint64_t white = p->white_pawns, black = __builtin_bswap64(p->black_pawns);
-  int fade = MATERIAL_SCALE - (p->white_material + p->black_material);
-  return PawnMaterial(white, black, fade) - PawnWeaknesses(white) + PawnWeaknesses(black) +
-         FreeFiles(p->white_pawns, p->black_pawns);
+  return PawnMaterial(white, black, p->white_material + p->black_material) - PawnWeaknesses(white) +
+         PawnWeaknesses(black) + FreeFiles(p->white_pawns, p->black_pawns);
 }
 
+// File plus rank distance between two squares, tabled.
+constexpr std::array<std::array<int8_t, 64>, 64> MakeDistances() {
+  std::array<std::array<int8_t, 64>, 64> d{};
+  for (int a = 0; a < 64; a++)
+    for (int b = 0; b < 64; b++) {
+      int rows = Row(a) - Row(b), files = File(a) - File(b);
+      d[a][b] = static_cast<int8_t>((rows < 0 ? -rows : rows) + (files < 0 ? -files : files));
+    }
+  return d;
+}
+constexpr std::array<std::array<int8_t, 64>, 64> square_distance = MakeDistances();
+
+// The value of a piece kind and its back-rank cost in the opening are the same
+// for every piece of a side, so they are counted over the sets; the rest is
+// scored piece by piece.
+
 inline int Knights(const Position* p) {
-  int s = 0;
-  int back_rank_cost = p->game_stage == OPENING ? 10 : 0;  // undeveloped in the opening
-  for (uint64_t set = p->white_knights; set;) {
+  uint64_t white = p->white_knights, black = p->black_knights;
+  int s = PieceVal(KNIGHT) * (PopCnt(white) - PopCnt(black));
+  if (p->game_stage == OPENING)  // undeveloped in the opening
+    s -= 10 * (PopCnt(white & RowSquares(Row(A1))) - PopCnt(black & RowSquares(Row(A8))));
+  for (uint64_t set = white; set;) {
     int sq = PopHighest(&set);
-    s += PieceVal(KNIGHT) + knight_pst[sq] - Distance(sq, p->black_king);
-    if (sq >= A1) s -= back_rank_cost;
-    if (WHITE_OUTPOST_ZONE & Bit(sq)) {
-      if (!(white_knight_chasers[sq] & p->black_pawns)) s += 30;
-      // A pawn on one of the two squares diagonally behind it.
-      if (p->white_pawns & (uint64_t{5} << (sq + 7))) s += 15;
-    }
+    s += knight_pst[sq] - square_distance[sq][p->black_king];
   }
-  for (uint64_t set = p->black_knights; set;) {
+  for (uint64_t set = black; set;) {
     int sq = PopHighest(&set);
-    s -= PieceVal(KNIGHT) + knight_pst[FlipRank(sq)] - Distance(sq, p->white_king);
-    if (sq <= H8) s += back_rank_cost;
-    if (BLACK_OUTPOST_ZONE & Bit(sq)) {
-      if (!(black_knight_chasers[sq] & p->white_pawns)) s -= 30;
-      if (p->black_pawns & (uint64_t{5} << (sq - 9))) s -= 15;
-    }
+    s -= knight_pst[FlipRank(sq)] - square_distance[sq][p->white_king];
+  }
+  for (uint64_t set = white & WHITE_OUTPOST_ZONE; set;) {
+    int sq = PopHighest(&set);
+    if (!(white_knight_chasers[sq] & p->black_pawns)) s += 30;
+    // A pawn on one of the two squares diagonally behind it.
+    if (p->white_pawns & (uint64_t{5} << (sq + 7))) s += 15;
+  }
+  for (uint64_t set = black & BLACK_OUTPOST_ZONE; set;) {
+    int sq = PopHighest(&set);
+    if (!(black_knight_chasers[sq] & p->white_pawns)) s -= 30;
+    if (p->black_pawns & (uint64_t{5} << (sq - 9))) s -= 15;
   }
   return s;
 }
@@ -201,97 +246,108 @@ inline int Mobility(const Position* p, uint64_t attacks, int side) {
   return PopCnt(attacks & ~(side == WHITE ? p->white_pieces : p->black_pieces));
 }
 
+// Bishops shut in on a7/b8 or h7/g8 by the enemy pawns that took their way
+// out: how many. The squares are White's; flip = 56 gives Black's.
+inline int TrappedBishops(uint64_t bishops, uint64_t enemy_pawns, int flip) {
+  int trapped = 0;
+  if (uint64_t queenside = bishops & Bits(A7 ^ flip, B8 ^ flip))
+    if (AllOf(enemy_pawns, Bits(B6 ^ flip, C7 ^ flip))) trapped += PopCnt(queenside);
+  if (uint64_t kingside = bishops & Bits(H7 ^ flip, G8 ^ flip))
+    if (AllOf(enemy_pawns, Bits(G6 ^ flip, F7 ^ flip))) trapped += PopCnt(kingside);
+  return trapped;
+}
+
 inline int Bishops(const Position* p) {
-  int s = 0, mobility = 0;
-  int back_rank_cost = p->game_stage == OPENING ? 8 : 0;  // undeveloped in the opening
-  uint64_t set = p->white_bishops;
-  if (set & (set - 1)) s += 30;  // the pair; a third adds nothing
-  while (set) {
-    int sq = PopHighest(&set);
-    s += PieceVal(BISHOP) - (sq >= A1 ? back_rank_cost : 0);
-    mobility += Mobility(p, GenBishopMap(p, sq), WHITE);
-    // Shut in on a7/h7 by the pawns that took its way out.
-    if (sq == A7 || sq == B8) {
-      if (AllOf(p->black_pawns, Bits(B6, C7))) s -= 150;
-    } else if (sq == H7 || sq == G8) {
-      if (AllOf(p->black_pawns, Bits(G6, F7))) s -= 150;
-    }
-  }
-  set = p->black_bishops;
-  if (set & (set - 1)) s -= 30;
-  while (set) {
-    int sq = PopHighest(&set);
-    s -= PieceVal(BISHOP) - (sq <= H8 ? back_rank_cost : 0);
-    mobility -= Mobility(p, GenBishopMap(p, sq), BLACK);
-    if (sq == A2 || sq == B1) {
-      if (AllOf(p->white_pawns, Bits(B3, C2))) s += 150;
-    } else if (sq == H2 || sq == G1) {
-      if (AllOf(p->white_pawns, Bits(G3, F2))) s += 150;
-    }
-  }
+  uint64_t white = p->white_bishops, black = p->black_bishops;
+  int s = PieceVal(BISHOP) * (PopCnt(white) - PopCnt(black));
+  if (p->game_stage == OPENING)  // undeveloped in the opening
+    s -= 8 * (PopCnt(white & RowSquares(Row(A1))) - PopCnt(black & RowSquares(Row(A8))));
+  // The pair; a third adds nothing.
+  if (white & (white - 1)) s += 30;
+  if (black & (black - 1)) s -= 30;
+  s -= 150 * (TrappedBishops(white, p->black_pawns, 0) - TrappedBishops(black, p->white_pawns, 56));
+  int mobility = 0;
+  for (uint64_t set = white; set;) mobility += Mobility(p, GenBishopMap(p, PopHighest(&set)), WHITE);
+  for (uint64_t set = black; set;) mobility -= Mobility(p, GenBishopMap(p, PopHighest(&set)), BLACK);
   return s + 2 * mobility;
 }
 
 inline int Queens(const Position* p) {
-  int s = 0;
-  for (uint64_t set = p->white_queens; set;)
-    s += PieceVal(QUEEN) + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), WHITE);
-  for (uint64_t set = p->black_queens; set;)
-    s -= PieceVal(QUEEN) + 2 * Mobility(p, GenQueenMap(p, PopHighest(&set)), BLACK);
-  return s;
+  int s = PieceVal(QUEEN) * (PopCnt(p->white_queens) - PopCnt(p->black_queens)), mobility = 0;
+  for (uint64_t set = p->white_queens; set;) mobility += Mobility(p, GenQueenMap(p, PopHighest(&set)), WHITE);
+  for (uint64_t set = p->black_queens; set;) mobility -= Mobility(p, GenQueenMap(p, PopHighest(&set)), BLACK);
+  return s + 2 * mobility;
 }
 
-// A rook shut in the corner by its own king and pawns. The squares are
-// White's; flip = 56 gives Black's.
-inline bool TrappedRook(int sq, int king, uint64_t pawns, int flip) {
-  if (Bits(G1 ^ flip, H1 ^ flip) & Bit(sq))
-    return (Bits(F1 ^ flip, G1 ^ flip) & Bit(king)) && (pawns & Bits(H2 ^ flip, H3 ^ flip)) &&
-           (pawns & Bits(G2 ^ flip, G3 ^ flip));
-  if (Bits(A1 ^ flip, B1 ^ flip) & Bit(sq))
-    return (Bits(C1 ^ flip, B1 ^ flip) & Bit(king)) && (pawns & Bits(A2 ^ flip, A3 ^ flip)) &&
-           (pawns & Bits(B2 ^ flip, B3 ^ flip));
-  return false;
+// Rooks shut in the corner by their own king and pawns: how many. The squares
+// are White's; flip = 56 gives Black's.
+inline int TrappedRooks(uint64_t rooks, int king, uint64_t pawns, int flip) {
+  int trapped = 0;
+  if (uint64_t kingside = rooks & Bits(G1 ^ flip, H1 ^ flip))
+    if ((Bits(F1 ^ flip, G1 ^ flip) & Bit(king)) && (pawns & Bits(H2 ^ flip, H3 ^ flip)) &&
+        (pawns & Bits(G2 ^ flip, G3 ^ flip)))
+      trapped += PopCnt(kingside);
+  if (uint64_t queenside = rooks & Bits(A1 ^ flip, B1 ^ flip))
+    if ((Bits(C1 ^ flip, B1 ^ flip) & Bit(king)) && (pawns & Bits(A2 ^ flip, A3 ^ flip)) &&
+        (pawns & Bits(B2 ^ flip, B3 ^ flip)))
+      trapped += PopCnt(queenside);
+  return trapped;
 }
 
-// One side's rooks, positive. seventh is the row of the enemy's second rank,
-// enemy_home the row its king must stand on for the seventh-rank bonus.
-int SideRooks(const Position* p, uint64_t rooks, uint64_t heavy, uint64_t pawns, int king, int enemy_king, int seventh,
-              int enemy_home, int flip) {
-  int s = 0;
-  uint64_t all_pawns = p->white_pawns | p->black_pawns;
-  while (rooks) {
-    int sq = PopHighest(&rooks);
-    s += PieceVal(ROOK);
-    if (!(all_pawns & (A_FILE << File(sq)))) s += 10;
-    if (FileAttacks(p, sq) & heavy) s += 5;
-    if (Row(sq) == seventh && Row(enemy_king) == enemy_home && (RankAttacks(p, sq) & heavy)) s += 40;
-    if (TrappedRook(sq, king, pawns, flip)) s -= 75;
-  }
-  return s;
+// One side's rooks, positive: White's for flip = 0, Black's for flip = 56.
+// What needs no attack set is counted over the whole set at once; each rook
+// still looks along its file, and along its rank on the enemy's second rank
+// while the enemy king stands on its home rank.
+template <int flip>
+inline int SideRooks(const Position* p) {
+  constexpr bool white = flip == 0;
+  uint64_t rooks = white ? p->white_rooks : p->black_rooks;
+  uint64_t heavy = rooks | (white ? p->white_queens : p->black_queens);
+  int enemy_king = white ? p->black_king : p->white_king;
+  uint64_t open_files = FileSquares(~FilesOf(p->white_pawns | p->black_pawns) & 255);
+  int s = PieceVal(ROOK) * PopCnt(rooks) + 10 * PopCnt(rooks & open_files);
+  for (uint64_t set = rooks; set;)
+    if (FileAttacks(p, PopHighest(&set)) & heavy) s += 5;
+  if (Row(enemy_king ^ flip) == Row(A8))
+    for (uint64_t set = rooks & RowSquares(Row(A7 ^ flip)); set;)
+      if (RankAttacks(p, PopHighest(&set)) & heavy) s += 40;
+  return s -
+         75 * TrappedRooks(rooks, white ? p->white_king : p->black_king, white ? p->white_pawns : p->black_pawns, flip);
 }
 
-inline int Rooks(const Position* p) {
-  return SideRooks(p, p->white_rooks, p->white_rooks | p->white_queens, p->white_pawns, p->white_king, p->black_king, 1,
-                   0, 0) -
-         SideRooks(p, p->black_rooks, p->black_rooks | p->black_queens, p->black_pawns, p->black_king, p->white_king, 6,
-                   7, 56);
-}
+inline int Rooks(const Position* p) { return SideRooks<0>(p) - SideRooks<56>(p); }
 
 // Cost of castling rights given up without castling; kingside and queenside
 // are the side's two right bits.
-inline int LostCastling(int rights, int kingside, int queenside) {
+constexpr int LostCastling(int rights, int kingside, int queenside) {
   if (!(rights & (kingside | queenside))) return 35;
   if (!(rights & kingside)) return 25;
   if (!(rights & queenside)) return 20;
   return 0;
 }
 
+// LostCastling of each side by the four right bits, tabled.
+constexpr int ALL_RIGHTS = WHITE_KINGSIDE | WHITE_QUEENSIDE | BLACK_KINGSIDE | BLACK_QUEENSIDE;
+struct LostCastlingTable {
+  int white[ALL_RIGHTS + 1], black[ALL_RIGHTS + 1];
+};
+constexpr LostCastlingTable MakeLostCastling() {
+  LostCastlingTable t{};
+  for (int rights = 0; rights <= ALL_RIGHTS; rights++) {
+    t.white[rights] = LostCastling(rights, WHITE_KINGSIDE, WHITE_QUEENSIDE);
+    t.black[rights] = LostCastling(rights, BLACK_KINGSIDE, BLACK_QUEENSIDE);
+  }
+  return t;
+}
+constexpr LostCastlingTable lost_castling = MakeLostCastling();
+
 inline int Kings(const Position* p) {
   int k = 0;
   if (p->game_stage == ENDGAME || p->game_stage == LATE_ENDGAME)
     k = king_endgame_pst[p->white_king] - king_endgame_pst[p->black_king];
-  if (!p->white_castled) k -= LostCastling(p->castling_rights, WHITE_KINGSIDE, WHITE_QUEENSIDE);
-  if (!p->black_castled) k += LostCastling(p->castling_rights, BLACK_KINGSIDE, BLACK_QUEENSIDE);
+  int rights = p->castling_rights & ALL_RIGHTS;
+  if (!p->white_castled) k -= lost_castling.white[rights];
+  if (!p->black_castled) k += lost_castling.black[rights];
   return k;
 }
 
@@ -391,7 +447,10 @@ int Eval(Position* position, int alpha, int beta) {
   if (stage == OPENING) s += Development(p);
   if (stage == OPENING || stage == MIDDLEGAME)
     s += KingSafetyShare(KingSafety(p), p->white_material + p->black_material);
-  return p->player == WHITE ? s : -s;
+  // Negated for Black without a branch: the side to move alternates from one
+  // call to the next.
+  int negate = -static_cast<int>(p->player != WHITE);
+  return (s ^ negate) - negate;
 }
 
 int EvalMaterial(Position* position) {

@@ -245,8 +245,95 @@ int PawnsOneByOne(const Position& p) {
   return s;
 }
 
+// The piece rules applied one piece at a time from the board, as an oracle for
+// the piece terms, which count sets and read the rotated attack tables
+// instead. Reaches are walked square by square; the tables are its own copies.
+struct PieceTerms {
+  int knights = 0, bishops = 0, rooks = 0, queens = 0;
+};
+
+constexpr int kStraight[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+constexpr int kDiagonal[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+
+// The squares reached from sq along the steps up to and including the first man.
+uint64_t Walk(const Position& p, int sq, const int (*steps)[2], int count) {
+  uint64_t reach = 0;
+  for (int i = 0; i < count; i++)
+    for (int r = Row(sq) + steps[i][0], f = File(sq) + steps[i][1]; r >= 0 && r < 8 && f >= 0 && f < 8;
+         r += steps[i][0], f += steps[i][1]) {
+      reach |= uint64_t{1} << (8 * r + f);
+      if (p.board[8 * r + f]) break;
+    }
+  return reach;
+}
+
+PieceTerms PiecesOneByOne(const Position& p) {
+  static const int knight_placement[64] = {
+      -5,  -5,  -5, -5, -5, -5, -5,  -5,  //
+      -5,  0,   10, 10, 10, 10, 0,   -5,  //
+      -5,  0,   15, 20, 20, 15, 0,   -5,  //
+      -5,  5,   10, 15, 15, 10, 5,   -5,  //
+      -5,  0,   10, 15, 15, 10, 5,   -5,  //
+      -5,  0,   8,  0,  0,  8,  0,   -5,  //
+      -5,  0,   0,  5,  5,  0,  0,   -5,  //
+      -10, -10, -5, -5, -5, -5, -10, -10,
+  };
+  PieceTerms t;
+  int bishops_of[2] = {0, 0};
+  for (int sq = 63; sq >= 0; sq--) {
+    int code = p.board[sq], type = code < 0 ? -code : code;
+    if (type == EMPTY || type == PAWN || type == KING) continue;
+    int sign = code > 0 ? 1 : -1, flip = code > 0 ? 0 : 56, q = sq ^ flip;
+    int r = Row(q), f = File(q);
+    uint64_t own = code > 0 ? p.white_pieces : p.black_pieces;
+    // Squares and men in the piece's own orientation: at(x) is the man on x seen from its side.
+    auto at = [&](int x) { return sign * p.board[x ^ flip]; };
+    auto at_rf = [&](int row, int file) {
+      return row >= 0 && row < 8 && file >= 0 && file < 8 ? at(8 * row + file) : 0;
+    };
+    int enemy_king = (code > 0 ? p.black_king : p.white_king) ^ flip,
+        king = (code > 0 ? p.white_king : p.black_king) ^ flip;
+    if (type == KNIGHT) {
+      int v = 400 + knight_placement[q] - Distance(q, enemy_king);
+      if (p.game_stage == OPENING && r == 7) v -= 10;
+      if (r >= 1 && r <= 4 && f >= 1 && f <= 6) {
+        bool chased = false;
+        for (int ahead = 0; ahead < r; ahead++) chased |= at_rf(ahead, f - 1) == -PAWN || at_rf(ahead, f + 1) == -PAWN;
+        if (!chased) v += 30;
+        if (at_rf(r + 1, f - 1) == PAWN || at_rf(r + 1, f + 1) == PAWN) v += 15;
+      }
+      t.knights += sign * v;
+    } else if (type == BISHOP) {
+      bishops_of[code > 0]++;
+      int v = 400 + 2 * PopCnt(Walk(p, sq, kDiagonal, 4) & ~own);
+      if (p.game_stage == OPENING && r == 7) v -= 8;
+      if ((q == A7 || q == B8) && at(B6) == -PAWN && at(C7) == -PAWN) v -= 150;
+      if ((q == H7 || q == G8) && at(G6) == -PAWN && at(F7) == -PAWN) v -= 150;
+      t.bishops += sign * v;
+    } else if (type == ROOK) {
+      int v = 600;
+      bool pawn_on_file = false;
+      for (int row = 0; row < 8; row++) pawn_on_file |= at_rf(row, f) == PAWN || at_rf(row, f) == -PAWN;
+      if (!pawn_on_file) v += 10;
+      uint64_t heavy = code > 0 ? p.white_rooks | p.white_queens : p.black_rooks | p.black_queens;
+      if (Walk(p, sq, kStraight, 2) & heavy) v += 5;
+      if (r == 1 && Row(enemy_king) == 0 && (Walk(p, sq, kStraight + 2, 2) & heavy)) v += 40;
+      bool kingside = (q == G1 || q == H1) && (king == F1 || king == G1) && (at(H2) == PAWN || at(H3) == PAWN) &&
+                      (at(G2) == PAWN || at(G3) == PAWN);
+      bool queenside = (q == A1 || q == B1) && (king == C1 || king == B1) && (at(A2) == PAWN || at(A3) == PAWN) &&
+                       (at(B2) == PAWN || at(B3) == PAWN);
+      if (kingside || queenside) v -= 75;
+      t.rooks += sign * v;
+    } else {
+      t.queens += sign * (1000 + 2 * PopCnt((Walk(p, sq, kStraight, 4) | Walk(p, sq, kDiagonal, 4)) & ~own));
+    }
+  }
+  t.bishops += 30 * ((bishops_of[1] >= 2) - (bishops_of[0] >= 2));
+  return t;
+}
+
 // Checks pos against its mirror, every term in every game stage, and its
-// pawns against the oracle; returns false (after reporting) at the first
+// pawns and pieces against the oracles; returns false (after reporting) at the first
 // difference.
 bool PositionAgrees(Position pos, const std::string& where) {
   if (EvalPawns(&pos) != PawnsOneByOne(pos)) {
@@ -256,6 +343,17 @@ bool PositionAgrees(Position pos, const std::string& where) {
   Position m = Mirror(pos);
   for (int stage = 0; stage < 4; stage++) {
     pos.game_stage = m.game_stage = stage;
+    PieceTerms pieces = PiecesOneByOne(pos);
+    const int one_by_one[][2] = {{EvalKnights(&pos), pieces.knights},
+                                 {EvalBishops(&pos), pieces.bishops},
+                                 {EvalRooks(&pos), pieces.rooks},
+                                 {EvalQueens(&pos), pieces.queens}};
+    for (const auto& [got, expected] : one_by_one)
+      if (got != expected) {
+        ADD_FAILURE() << "piece term " << got << ", one by one " << expected << " in stage " << stage << " at "
+                      << where;
+        return false;
+      }
     for (const NamedTerm& t : kTerms) {
       // Eval and EvalMaterial are for the side to move, the terms White minus Black.
       bool to_move = t.term == FullEval || t.term == EvalMaterial;
