@@ -1,6 +1,8 @@
 // The move pickers: stored moves first, then generated captures, killers and the quiet moves.
 #include "next.h"
 
+#include <algorithm>
+
 #include "attack.h"
 #include "bitmaps.h"
 #include "legal.h"
@@ -158,9 +160,13 @@ int NextQ(Position* pos, Move** out, int ply, MoveOrder* o) {
 }
 
 void ScanForBest(Move* first, Move* end) {
+  // The highest score first, then the earliest entry that has it: two loops
+  // without a branch on the scores, the first of which the compiler runs on
+  // several entries at once.
+  int top = first->score;
+  for (const Move* m = first + 1; m < end; m++) top = std::max(top, m->score);
   Move* best = first;
-  for (Move* m = first + 1; m < end; m++)
-    if (m->score > best->score) best = m;
+  while (best->score != top) best++;
   Move t = *first;
   *first = *best;
   *best = t;
