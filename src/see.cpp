@@ -43,6 +43,18 @@ constexpr DirectionTable directions = MakeDirectionTable();
 
 inline int ColourOn(const Position* pos, int sq) { return pos->board[sq] > 0 ? 1 : 0; }
 
+// GetAttackers(pos, sq, colour, 0) of both sides (colour 1 white, 0 black),
+// the two slider lookups shared.
+inline void GetBothAttackers(const Position* pos, int sq, uint64_t attackers[2]) {
+  const uint64_t rook_map = GenRookMap(pos, sq), bishop_map = GenBishopMap(pos, sq);
+  attackers[1] = (rook_map & (pos->white_rooks | pos->white_queens)) |
+                 (bishop_map & (pos->white_bishops | pos->white_queens)) | (king_map[sq] & bm_mask[pos->white_king]) |
+                 (pawn_attacks_b[sq] & pos->white_pawns) | (knight_map[sq] & pos->white_knights);
+  attackers[0] = (rook_map & (pos->black_rooks | pos->black_queens)) |
+                 (bishop_map & (pos->black_bishops | pos->black_queens)) | (king_map[sq] & bm_mask[pos->black_king]) |
+                 (pawn_attacks_w[sq] & pos->black_pawns) | (knight_map[sq] & pos->black_knights);
+}
+
 }  // namespace
 
 uint64_t GetAttackersN(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, N); }
@@ -113,8 +125,10 @@ int SEE(const Position* pos, int move) {
   int f = MoveFrom(move), t = MoveTo(move);
   int m = ColourOn(pos, f);
   int gain0 = PieceVal(pos->board[t]);
-  uint64_t own = GetAttackers(pos, t, m, 0);
-  uint64_t other = GetAttackers(pos, t, !m, 0) | GetPieceOnRay(pos, t, f, !m);
+  uint64_t attackers[2];
+  GetBothAttackers(pos, t, attackers);
+  uint64_t own = attackers[m];
+  uint64_t other = attackers[!m] | GetPieceOnRay(pos, t, f, !m);
   if (!other) return gain0;
   int c = LeastValuable(pos, other, !m);
   own = UpdateAttackers(pos, own, f, t);
