@@ -57,3 +57,28 @@ inline int LeftKingAttacked(const Position* pos, int w, int was_in_check) {
     return 0;
   return Attacked(pos, king, pos->player);
 }
+
+// After a move w just made: 1 when it checks the side now to move, as
+// Attacked would find. That king was not in check before the move, so a
+// move that changes two squares can check it only by the man on its target
+// square or by a slider of the mover's behind the square it left; a king
+// move, castling, en passant or a promotion asks every man.
+inline int GivesCheck(const Position* pos, int w) {
+  const int king = OwnKing(pos), mover = !pos->player;
+  const int type = MovePiece(w), from = MoveFrom(w), to = MoveTo(w);
+  if (type == KING || (w & EP_CAPTURE) || MovePromote(w) || (type == PAWN && (Row(to) == 0 || Row(to) == 7)))
+    return Attacked(pos, king, mover);
+  const uint64_t target = bm_mask[to];
+  const bool white = mover == WHITE;
+  const bool discovers = (queen_lines[king] & bm_mask[from]) != 0;
+  if (type == PAWN && ((white ? pawn_attacks_b[king] : pawn_attacks_w[king]) & target)) return 1;
+  if (type == KNIGHT && (knight_map[king] & target)) return 1;
+  const uint64_t queens = white ? pos->white_queens : pos->black_queens;
+  if ((type == ROOK || type == QUEEN || discovers) &&
+      (GenRookMap(pos, king) & ((white ? pos->white_rooks : pos->black_rooks) | queens)))
+    return 1;
+  if ((type == BISHOP || type == QUEEN || discovers) &&
+      (GenBishopMap(pos, king) & ((white ? pos->white_bishops : pos->black_bishops) | queens)))
+    return 1;
+  return 0;
+}
