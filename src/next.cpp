@@ -1,8 +1,6 @@
 // The move pickers: stored moves first, then generated captures, killers and the quiet moves.
 #include "next.h"
 
-#include <algorithm>
-
 #include "attack.h"
 #include "bitmaps.h"
 #include "legal.h"
@@ -127,7 +125,7 @@ int NextEvasion(Position* pos, Move** out, int ply, MoveOrder* o) {
   }
 }
 
-int NextQ(Position* pos, Move** out, int ply, MoveOrder* o) {
+int NextQStart(Position* pos, Move** out, int ply, MoveOrder* o) {
   switch (o->stage) {
     case TRY_PV:
       if (TryPv(pos, out, ply, o, GEN_ALL)) return 1;
@@ -157,19 +155,6 @@ int NextQ(Position* pos, Move** out, int ply, MoveOrder* o) {
     case HAND_LIST: return HandOut(out, o, mptr[ply + 1]);
     default: return 0;
   }
-}
-
-void ScanForBest(Move* first, Move* end) {
-  // The highest score first, then the earliest entry that has it: two loops
-  // without a branch on the scores, the first of which the compiler runs on
-  // several entries at once.
-  int top = first->score;
-  for (const Move* m = first + 1; m < end; m++) top = std::max(top, m->score);
-  Move* best = first;
-  while (best->score != top) best++;
-  Move t = *first;
-  *first = *best;
-  *best = t;
 }
 
 void UpdateKillers(const Move* move, int ply) {

@@ -1,6 +1,8 @@
 // Staged move ordering: the pickers, the pseudo-legality test of stored moves, killers and history.
 #pragma once
 
+#include <algorithm>
+
 #include "globals.h"
 
 // The picker state of one node.
@@ -36,11 +38,32 @@ extern thread_local constinit Move killer2[KILLER_PLIES];
 // node has no move left. A handed-out move with word 0 is an erased duplicate.
 int Next(Position* pos, Move** out, int ply, MoveOrder* order);
 int NextEvasion(Position* pos, Move** out, int ply, MoveOrder* order);
-int NextQ(Position* pos, Move** out, int ply, MoveOrder* order);
+// The quiescence picker's first calls: the PV move, then the list made.
+int NextQStart(Position* pos, Move** out, int ply, MoveOrder* order);
 // 1 when the move word is a pseudo-legal move of the side to move.
 int GoodMove(const Position* pos, const Move* move);
 // Exchanges the highest-scored entry of [first, end) with the first; ties go to the earliest.
-void ScanForBest(Move* first, Move* end);
+inline void ScanForBest(Move* first, Move* end) {
+  // The highest score first, then the earliest entry that has it: two loops
+  // without a branch on the scores, the first of which the compiler runs on
+  // several entries at once.
+  int top = first->score;
+  for (const Move* m = first + 1; m < end; m++) top = std::max(top, m->score);
+  Move* best = first;
+  while (best->score != top) best++;
+  Move t = *first;
+  *first = *best;
+  *best = t;
+}
+// The quiescence node hands out most of its moves from its list: that step
+// is in line, the rest in NextQStart.
+inline int NextQ(Position* pos, Move** out, int ply, MoveOrder* order) {
+  if (order->stage != HAND_LIST) return NextQStart(pos, out, ply, order);
+  if (order->next >= mptr[ply + 1]) return 0;
+  ScanForBest(order->next, mptr[ply + 1]);
+  *out = order->next++;
+  return 1;
+}
 void UpdateKillers(const Move* move, int ply);
 // Empties this thread's killers and history scores, as a new search starts.
 void ClearMoveOrdering();
