@@ -12,6 +12,10 @@ struct MoveOrder {
   Move pv_move;
   Move hash_move1;
   Move hash_move2;
+  // The entry the last hand-out took its move from and that move's score;
+  // null while the list has had no hand-out.
+  Move* tie;
+  int32_t tie_score;
 };
 
 // Picker stages: the value kept after a move is handed out is where the next call resumes.
@@ -55,14 +59,46 @@ inline void ScanForBest(Move* first, Move* end) {
   *first = *best;
   *best = t;
 }
+// Hands out the entry ScanForBest would bring to the front of [next, end)
+// and moves past it; 0 when none is left. Once an entry of score s was taken
+// from position j, no entry before j scores s, and so the next entry of
+// score s, when there is one, is the first after j: the whole part left is
+// scanned only when its best score falls.
+inline int HandOutBest(Move** out, MoveOrder* order, Move* end) {
+  Move* first = order->next;
+  if (first >= end) return 0;
+  Move* best = nullptr;
+  if (order->tie) {
+    for (Move* m = order->tie + 1; m < end; m++)
+      if (m->score == order->tie_score) {
+        best = m;
+        break;
+      }
+  }
+  if (!best) {
+    int top = first->score;
+    for (const Move* m = first + 1; m < end; m++) top = std::max(top, m->score);
+    best = first;
+    while (best->score != top) best++;
+    order->tie_score = top;
+  }
+  order->tie = best;
+  Move t = *first;
+  *first = *best;
+  *best = t;
+  *out = order->next++;
+  return 1;
+}
+// Sets the picker to hand out the list that starts at first.
+inline void StartList(MoveOrder* order, Move* first) {
+  order->next = first;
+  order->tie = nullptr;
+}
 // The quiescence node hands out most of its moves from its list: that step
 // is in line, the rest in NextQStart.
 inline int NextQ(Position* pos, Move** out, int ply, MoveOrder* order) {
   if (order->stage != HAND_LIST) return NextQStart(pos, out, ply, order);
-  if (order->next >= mptr[ply + 1]) return 0;
-  ScanForBest(order->next, mptr[ply + 1]);
-  *out = order->next++;
-  return 1;
+  return HandOutBest(out, order, mptr[ply + 1]);
 }
 void UpdateKillers(const Move* move, int ply);
 // Empties this thread's killers and history scores, as a new search starts.
