@@ -51,11 +51,17 @@ inline int OwnKing(const Position* pos) { return pos->player == WHITE ? pos->whi
 // After a pseudo-legal move w: 1 when it is illegal. A move can expose its own
 // king only when the king was in check, moved, took en passant, or the man
 // left a line through the king; every other move is legal without the test.
+// A man that left a line exposes the king only to a slider on that line.
 inline int LeftKingAttacked(const Position* pos, int w, int was_in_check) {
   const int king = MoverKing(pos);
-  if (!was_in_check && MovePiece(w) != KING && !(w & EP_CAPTURE) && !(queen_lines[king] & bm_mask[MoveFrom(w)]))
-    return 0;
-  return Attacked(pos, king, pos->player);
+  if (was_in_check || MovePiece(w) == KING || (w & EP_CAPTURE)) return Attacked(pos, king, pos->player);
+  const int from = MoveFrom(w);
+  if (!(queen_lines[king] & bm_mask[from])) return 0;
+  const bool white = pos->player == WHITE;
+  const uint64_t queens = white ? pos->white_queens : pos->black_queens;
+  if (Row(from) == Row(king) || File(from) == File(king))
+    return (GenRookMap(pos, king) & ((white ? pos->white_rooks : pos->black_rooks) | queens)) != 0;
+  return (GenBishopMap(pos, king) & ((white ? pos->white_bishops : pos->black_bishops) | queens)) != 0;
 }
 
 // After a move w just made: 1 when it checks the side now to move, as
