@@ -1,8 +1,6 @@
 // Staged move ordering: the pickers, the pseudo-legality test of stored moves, killers and history.
 #pragma once
 
-#include <algorithm>
-
 #include "globals.h"
 
 // The picker state of one node.
@@ -46,15 +44,22 @@ int NextEvasion(Position* pos, Move** out, int ply, MoveOrder* order);
 int NextQStart(Position* pos, Move** out, int ply, MoveOrder* order);
 // 1 when the move word is a pseudo-legal move of the side to move.
 int GoodMove(const Position* pos, const Move* move);
+// The first entry of [first, end) with the highest score. The loop has no
+// branch on the scores (conditional moves): which entry leads is as hard to
+// foresee as the scores.
+inline Move* FirstBest(Move* first, Move* end) {
+  Move* best = first;
+  int top = first->score;
+  for (Move* m = first + 1; m < end; m++) {
+    const bool higher = m->score > top;
+    top = higher ? m->score : top;
+    best = higher ? m : best;
+  }
+  return best;
+}
 // Exchanges the highest-scored entry of [first, end) with the first; ties go to the earliest.
 inline void ScanForBest(Move* first, Move* end) {
-  // The highest score first, then the earliest entry that has it: two loops
-  // without a branch on the scores, the first of which the compiler runs on
-  // several entries at once.
-  int top = first->score;
-  for (const Move* m = first + 1; m < end; m++) top = std::max(top, m->score);
-  Move* best = first;
-  while (best->score != top) best++;
+  Move* best = FirstBest(first, end);
   Move t = *first;
   *first = *best;
   *best = t;
@@ -76,11 +81,8 @@ inline int HandOutBest(Move** out, MoveOrder* order, Move* end) {
       }
   }
   if (!best) {
-    int top = first->score;
-    for (const Move* m = first + 1; m < end; m++) top = std::max(top, m->score);
-    best = first;
-    while (best->score != top) best++;
-    order->tie_score = top;
+    best = FirstBest(first, end);
+    order->tie_score = best->score;
   }
   order->tie = best;
   Move t = *first;
