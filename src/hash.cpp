@@ -33,10 +33,8 @@ HashSlot* AllocateTable(size_t slots) {
   return static_cast<HashSlot*>(AllocateBlock(table_bytes));
 }
 
-// Plain moves on x86-64; what the other threads write meanwhile is defined.
-inline uint64_t Load(uint64_t& word) { return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed); }
+// The stores that go with the loads of hash.h, word by word.
 inline void Put(uint64_t& word, uint64_t v) { std::atomic_ref<uint64_t>(word).store(v, std::memory_order_relaxed); }
-inline int LoadSig(uint16_t& sig) { return std::atomic_ref<uint16_t>(sig).load(std::memory_order_relaxed); }
 inline void PutSig(uint16_t& sig, int v) {
   std::atomic_ref<uint16_t>(sig).store(static_cast<uint16_t>(v), std::memory_order_relaxed);
 }
@@ -44,8 +42,6 @@ inline void PutSig(uint16_t& sig, int v) {
 inline uint64_t Pack(int32_t low, int32_t high) {
   return static_cast<uint32_t>(low) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
 }
-inline int32_t Low(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w)); }
-inline int32_t High(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w >> 32)); }
 
 void FreeBlock(void* block, size_t bytes) { FreePages(block, bytes); }
 
@@ -168,7 +164,8 @@ int HashFull() {
   const uint64_t n = hash_mask + 1 < SAMPLE_SLOTS ? hash_mask + 1 : SAMPLE_SLOTS;
   uint64_t used = 0;
   for (uint64_t i = 0; i < n; i++)
-    used += (Low(Load(hash_table[i].type_move)) != HASH_EMPTY) + (Low(Load(hash_table_dp[i].type_move)) != HASH_EMPTY);
+    used += (LowHalf(LoadWord(hash_table[i].type_move)) != HASH_EMPTY) +
+            (LowHalf(LoadWord(hash_table_dp[i].type_move)) != HASH_EMPTY);
   return static_cast<int>(used * 1000 / (2 * n));
 }
 
@@ -184,7 +181,7 @@ namespace {
 
 inline uint32_t Slot(uint64_t key) { return static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask); }
 
-inline int SlotDepth(HashSlot* e) { return Low(Load(e->depth_score)); }
+inline int SlotDepth(HashSlot* e) { return LowHalf(LoadWord(e->depth_score)); }
 
 // Picks the entry a new result of depth d goes into at the key's index.
 HashSlot* ReplacementSlot(uint64_t key, int d) {
@@ -192,16 +189,16 @@ HashSlot* ReplacementSlot(uint64_t key, int d) {
   HashSlot* dp = &hash_table_dp[i];
   HashSlot* ar = &hash_table[i];
   uint16_t& sig_word = hash_sig[i];
-  int sig = LoadSig(sig_word);
+  int sig = LoadSignatures(sig_word);
   const int dp_depth = SlotDepth(dp);
   if (dp_depth > d) {
     PutSig(sig_word, (sig & 0x00ff) | KeySignature(key) << 8);
     return ar;
   }
   if (dp_depth > SlotDepth(ar)) {
-    Put(ar->check, Load(dp->check));
-    Put(ar->depth_score, Load(dp->depth_score));
-    Put(ar->type_move, Load(dp->type_move));
+    Put(ar->check, LoadWord(dp->check));
+    Put(ar->depth_score, LoadWord(dp->depth_score));
+    Put(ar->type_move, LoadWord(dp->type_move));
     sig = (sig & 0x00ff) | (sig & 0x00ff) << 8;
   }
   PutSig(sig_word, (sig & 0xff00) | KeySignature(key));
@@ -220,20 +217,6 @@ void Store(uint64_t key, int d, int depth, int score, int type, int move) {
 }
 
 }  // namespace
-
-int ProbeHash(uint64_t key, int which, HashEntry* out) {
-  const uint32_t i = Slot(key);
-  // Most probes find another key: the signature, far smaller than the
-  // tables, settles those without touching the entry.
-  const int both = LoadSig(hash_sig[i]);
-  const int sig = which ? both & 0xff : both >> 8;
-  if (sig != KeySignature(key)) return 0;
-  HashSlot* e = which ? &hash_table_dp[i] : &hash_table[i];
-  const uint64_t depth_score = Load(e->depth_score), type_move = Load(e->type_move);
-  if ((Load(e->check) ^ depth_score ^ type_move) != key) return 0;
-  *out = HashEntry{key, Low(depth_score), High(depth_score), Low(type_move), High(type_move)};
-  return 1;
-}
 
 void StoreExactScore(uint64_t key, const Move* move, int depth, int ply) {
   int s = move->score;

@@ -1,6 +1,7 @@
 // The transposition table: a depth-preferred and an always-replace table addressed by one index.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "globals.h"
@@ -62,9 +63,27 @@ void FreeHashTables();
 int ResizeHashTables(int mb, int flag, const char* failure);
 // Thousandths of the tables' entries in use, from a sample of their first slots.
 int HashFull();
+// The words of the tables, each read alone (relaxed atomics): plain moves
+// on x86-64, and what the other threads write meanwhile is defined.
+inline uint64_t LoadWord(uint64_t& word) { return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed); }
+inline int LoadSignatures(uint16_t& sig) { return std::atomic_ref<uint16_t>(sig).load(std::memory_order_relaxed); }
+inline int32_t LowHalf(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w)); }
+inline int32_t HighHalf(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w >> 32)); }
 // 1 with the entry of the key in *out when the table (1: depth-preferred,
-// 0: always-replace) holds one, else 0.
-int ProbeHash(uint64_t key, int which, HashEntry* out);
+// 0: always-replace) holds one, else 0. In line: every node probes.
+inline int ProbeHash(uint64_t key, int which, HashEntry* out) {
+  const uint32_t i = static_cast<uint32_t>(key) & static_cast<uint32_t>(hash_mask);
+  // Most probes find another key: the signature, far smaller than the
+  // tables, settles those without touching the entry.
+  const int both = LoadSignatures(hash_sig[i]);
+  const int sig = which ? both & 0xff : both >> 8;
+  if (sig != KeySignature(key)) return 0;
+  HashSlot* e = which ? &hash_table_dp[i] : &hash_table[i];
+  const uint64_t depth_score = LoadWord(e->depth_score), type_move = LoadWord(e->type_move);
+  if ((LoadWord(e->check) ^ depth_score ^ type_move) != key) return 0;
+  *out = HashEntry{key, LowHalf(depth_score), HighHalf(depth_score), LowHalf(type_move), HighHalf(type_move)};
+  return 1;
+}
 void StoreExactScore(uint64_t key, const Move* move, int depth, int ply);
 void StoreLowerBound(uint64_t key, const Move* move, int depth);
 void StoreUpperBound(uint64_t key, int score, int depth);

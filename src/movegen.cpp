@@ -57,7 +57,16 @@ Move* GenSliders(Move* list, const Position* pos, uint64_t pieces, int type, con
     uint64_t reach = type == BISHOP ? GenBishopMap(pos, from)
                      : type == ROOK ? GenRookMap(pos, from)
                                     : GenQueenMap(pos, from);
-    if (!noncaptures && !(reach & enemies)) continue;
+    if (!noncaptures) {
+      // Captures alone: one target needs no walk of the rays to be listed in order.
+      const uint64_t targets = reach & enemies;
+      if (!targets) continue;
+      if (!(targets & (targets - 1))) {
+        int to = __builtin_ctzll(targets);
+        list = Add(list, MakeMove(from, to, type) | CAPTURE, PieceVal(pos->board[to]) - mover_value);
+        continue;
+      }
+    }
     for (int i = 0; i < count; i++) {
       const int dir = dirs[i];
       uint64_t ray = reach & to_boundary[from][dir];

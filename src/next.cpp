@@ -23,12 +23,7 @@ inline void Erase(Move* first, Move* end, int a, int b, int c, int d, int e) {
   }
 }
 
-inline int HandOut(Move** out, MoveOrder* order, Move* end) {
-  if (order->next >= end) return 0;
-  ScanForBest(order->next, end);
-  *out = order->next++;
-  return 1;
-}
+inline int HandOut(Move** out, MoveOrder* order, Move* end) { return HandOutBest(out, order, end); }
 
 // The move of the previous principal variation at this ply, when it is playable here.
 inline int TryPv(const Position* pos, Move** out, int ply, MoveOrder* o, int resume) {
@@ -82,7 +77,7 @@ int Next(Position* pos, Move** out, int ply, MoveOrder* o) {
   if (o->stage <= TRY_HASH2 && TryStored(pos, out, ply, o, GEN_CAPTURES)) return 1;
   switch (o->stage) {
     case GEN_CAPTURES:
-      o->next = mptr[ply];
+      StartList(o, mptr[ply]);
       mptr[ply + 1] = GenMoves(mptr[ply], pos, 0, 1);
       Erase(mptr[ply], mptr[ply + 1], o->pv_move.move, o->hash_move1.move, o->hash_move2.move, 0, 0);
       o->stage = HAND_CAPTURES;
@@ -100,7 +95,7 @@ int Next(Position* pos, Move** out, int ply, MoveOrder* o) {
       if (TryKiller(pos, out, o, &killer2[ply], killer1[ply].move)) return 1;
       [[fallthrough]];
     case GEN_NONCAPTURES:
-      o->next = mptr[ply + 1];
+      StartList(o, mptr[ply + 1]);
       mptr[ply + 1] = GenMoves(o->next, pos, 1, 0);
       Erase(o->next, mptr[ply + 1], o->pv_move.move, o->hash_move1.move, o->hash_move2.move, killer1[ply].move,
             killer2[ply].move);
@@ -115,7 +110,7 @@ int NextEvasion(Position* pos, Move** out, int ply, MoveOrder* o) {
   if (o->stage <= TRY_HASH2 && TryStored(pos, out, ply, o, GEN_ALL)) return 1;
   switch (o->stage) {
     case GEN_ALL:
-      o->next = mptr[ply];
+      StartList(o, mptr[ply]);
       mptr[ply + 1] = GenLegalMoves(mptr[ply], pos, 1, 1);
       Erase(mptr[ply], mptr[ply + 1], o->pv_move.move, o->hash_move1.move, o->hash_move2.move, 0, 0);
       o->stage = HAND_LIST;
@@ -125,7 +120,7 @@ int NextEvasion(Position* pos, Move** out, int ply, MoveOrder* o) {
   }
 }
 
-int NextQ(Position* pos, Move** out, int ply, MoveOrder* o) {
+int NextQStart(Position* pos, Move** out, int ply, MoveOrder* o) {
   switch (o->stage) {
     case TRY_PV:
       if (TryPv(pos, out, ply, o, GEN_ALL)) return 1;
@@ -148,22 +143,13 @@ int NextQ(Position* pos, Move** out, int ply, MoveOrder* o) {
           m->score += QUIESCENCE_FIRST;
         }
       }
-      o->next = mptr[ply];
+      StartList(o, mptr[ply]);
       o->stage = HAND_LIST;
     }
       [[fallthrough]];
     case HAND_LIST: return HandOut(out, o, mptr[ply + 1]);
     default: return 0;
   }
-}
-
-void ScanForBest(Move* first, Move* end) {
-  Move* best = first;
-  for (Move* m = first + 1; m < end; m++)
-    if (m->score > best->score) best = m;
-  Move t = *first;
-  *first = *best;
-  *best = t;
 }
 
 void UpdateKillers(const Move* move, int ply) {

@@ -84,7 +84,7 @@ int QSearch(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, 
       UndoLastMove(pos);
       continue;
     }
-    in_check[ply + 1] = Attacked(pos, OwnKing(pos), !pos->player);
+    in_check[ply + 1] = GivesCheck(pos, m->move);
     int score = -QSearch(pos, &child, stats, -beta, -best, ply + 1, follow_pv && first, max_ply);
     m->score = score;
     UndoLastMove(pos);

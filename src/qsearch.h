@@ -51,9 +51,40 @@ inline int OwnKing(const Position* pos) { return pos->player == WHITE ? pos->whi
 // After a pseudo-legal move w: 1 when it is illegal. A move can expose its own
 // king only when the king was in check, moved, took en passant, or the man
 // left a line through the king; every other move is legal without the test.
+// A man that left a line exposes the king only to a slider on that line.
 inline int LeftKingAttacked(const Position* pos, int w, int was_in_check) {
   const int king = MoverKing(pos);
-  if (!was_in_check && MovePiece(w) != KING && !(w & EP_CAPTURE) && !(queen_lines[king] & bm_mask[MoveFrom(w)]))
-    return 0;
-  return Attacked(pos, king, pos->player);
+  if (was_in_check || MovePiece(w) == KING || (w & EP_CAPTURE)) return Attacked(pos, king, pos->player);
+  const int from = MoveFrom(w);
+  if (!(queen_lines[king] & bm_mask[from])) return 0;
+  const bool white = pos->player == WHITE;
+  const uint64_t queens = white ? pos->white_queens : pos->black_queens;
+  if (Row(from) == Row(king) || File(from) == File(king))
+    return (GenRookMap(pos, king) & ((white ? pos->white_rooks : pos->black_rooks) | queens)) != 0;
+  return (GenBishopMap(pos, king) & ((white ? pos->white_bishops : pos->black_bishops) | queens)) != 0;
+}
+
+// After a move w just made: 1 when it checks the side now to move, as
+// Attacked would find. That king was not in check before the move, so a
+// move that changes two squares can check it only by the man on its target
+// square or by a slider of the mover's behind the square it left; a king
+// move, castling, en passant or a promotion asks every man.
+inline int GivesCheck(const Position* pos, int w) {
+  const int king = OwnKing(pos), mover = !pos->player;
+  const int type = MovePiece(w), from = MoveFrom(w), to = MoveTo(w);
+  if (type == KING || (w & EP_CAPTURE) || MovePromote(w) || (type == PAWN && (Row(to) == 0 || Row(to) == 7)))
+    return Attacked(pos, king, mover);
+  const uint64_t target = bm_mask[to];
+  const bool white = mover == WHITE;
+  const bool discovers = (queen_lines[king] & bm_mask[from]) != 0;
+  if (type == PAWN && ((white ? pawn_attacks_b[king] : pawn_attacks_w[king]) & target)) return 1;
+  if (type == KNIGHT && (knight_map[king] & target)) return 1;
+  const uint64_t queens = white ? pos->white_queens : pos->black_queens;
+  if ((type == ROOK || type == QUEEN || discovers) &&
+      (GenRookMap(pos, king) & ((white ? pos->white_rooks : pos->black_rooks) | queens)))
+    return 1;
+  if ((type == BISHOP || type == QUEEN || discovers) &&
+      (GenBishopMap(pos, king) & ((white ? pos->white_bishops : pos->black_bishops) | queens)))
+    return 1;
+  return 0;
 }

@@ -135,7 +135,7 @@ int Search(Position* pos, Line* line, SearchStats* stats, int alpha, int beta, i
       UndoLastMove(pos);
       continue;
     }
-    const int gives_check = Attacked(pos, OwnKing(pos), !pos->player);
+    const int gives_check = GivesCheck(pos, w);
     in_check[ply + 1] = gives_check;
 
     // Extensions.

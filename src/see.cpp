@@ -43,6 +43,34 @@ constexpr DirectionTable directions = MakeDirectionTable();
 
 inline int ColourOn(const Position* pos, int sq) { return pos->board[sq] > 0 ? 1 : 0; }
 
+// GetPieceOnRay(pos, from, through, colour) of both colours (1 white, 0
+// black) from one walk of the ray: the first man behind through counts for
+// its own colour when it is a slider of the ray's kind or a queen (a king or
+// pawn next to through is neither, so that it blocks).
+inline void PiecesOnRay(const Position* pos, int from, int through, uint64_t found[2]) {
+  found[0] = found[1] = 0;
+  const int dir = directions.dir[from][through];
+  if (dir == NO_DIRECTION) return;
+  const uint64_t men = to_boundary[through][dir] & pos->allpieces;
+  if (!men) return;
+  const int s = scan_step[dir] < 0 ? GetMSBFast(men) - 1 : __builtin_ctzll(men);
+  const int piece = pos->board[s];
+  const int type = piece > 0 ? piece : -piece;
+  if (type == QUEEN || type == ((dir & 1) ? BISHOP : ROOK)) found[piece > 0] = bm_mask[s];
+}
+
+// GetAttackers(pos, sq, colour, 0) of both sides (colour 1 white, 0 black),
+// the two slider lookups shared.
+inline void GetBothAttackers(const Position* pos, int sq, uint64_t attackers[2]) {
+  const uint64_t rook_map = GenRookMap(pos, sq), bishop_map = GenBishopMap(pos, sq);
+  attackers[1] = (rook_map & (pos->white_rooks | pos->white_queens)) |
+                 (bishop_map & (pos->white_bishops | pos->white_queens)) | (king_map[sq] & bm_mask[pos->white_king]) |
+                 (pawn_attacks_b[sq] & pos->white_pawns) | (knight_map[sq] & pos->white_knights);
+  attackers[0] = (rook_map & (pos->black_rooks | pos->black_queens)) |
+                 (bishop_map & (pos->black_bishops | pos->black_queens)) | (king_map[sq] & bm_mask[pos->black_king]) |
+                 (pawn_attacks_w[sq] & pos->black_pawns) | (knight_map[sq] & pos->black_knights);
+}
+
 }  // namespace
 
 uint64_t GetAttackersN(const Position* pos, int sq, int colour, int xray) { return Scan(pos, sq, colour, xray, N); }
@@ -98,12 +126,26 @@ int LeastValuable(const Position* pos, uint64_t attackers, int colour) {
   return (attackers & bm_mask[king]) ? king : 0;
 }
 
+namespace {
+
+// The men behind sq join the exchange: the other side's always, the
+// mover's unless it was a knight or king (as UpdateAttackers).
+inline void UncoverBehind(const Position* pos, int sq, int to, int k, uint64_t* own, uint64_t* other) {
+  uint64_t behind[2];
+  PiecesOnRay(pos, to, sq, behind);
+  *other |= behind[!k];
+  const int type = pos->board[sq] < 0 ? -pos->board[sq] : pos->board[sq];
+  *own &= ~bm_mask[sq];
+  if (type != KNIGHT && type != KING) *own |= behind[k];
+}
+
+}  // namespace
+
 int SEE_r(const Position* pos, int sq, int to, int prev, uint64_t own, uint64_t other) {
   int v = PieceVal(pos->board[prev]);
   int k = ColourOn(pos, sq);
-  other |= GetPieceOnRay(pos, to, sq, !k);
+  UncoverBehind(pos, sq, to, k, &own, &other);
   if (!other) return v;
-  own = UpdateAttackers(pos, own, sq, to);
   int n = LeastValuable(pos, other, !k);
   int s = v - SEE_r(pos, n, to, sq, other, own);
   return s >= 0 ? s : 0;
@@ -113,11 +155,13 @@ int SEE(const Position* pos, int move) {
   int f = MoveFrom(move), t = MoveTo(move);
   int m = ColourOn(pos, f);
   int gain0 = PieceVal(pos->board[t]);
-  uint64_t own = GetAttackers(pos, t, m, 0);
-  uint64_t other = GetAttackers(pos, t, !m, 0) | GetPieceOnRay(pos, t, f, !m);
+  uint64_t attackers[2];
+  GetBothAttackers(pos, t, attackers);
+  uint64_t own = attackers[m];
+  uint64_t other = attackers[!m];
+  UncoverBehind(pos, f, t, m, &own, &other);
   if (!other) return gain0;
   int c = LeastValuable(pos, other, !m);
-  own = UpdateAttackers(pos, own, f, t);
   // The first capture is made whatever it costs; only the replies are optional.
   return gain0 - SEE_r(pos, c, t, f, other, own);
 }

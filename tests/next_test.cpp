@@ -189,6 +189,56 @@ TEST(ScanForBest, TiesGoToTheFrontOfTheUnpickedPart) {
   EXPECT_EQ(picks, (std::vector<int>{3, 2, 1}));
 }
 
+// The hand-out that looks for the next entry of the same score after the
+// last one taken gives the order of a full scan before every pick, ties and
+// all, and starts over with each new list.
+TEST(ScanForBest, HandOutTakesTheEntriesInTheOrderOfRepeatedScans) {
+  const std::vector<std::vector<int>> score_lists = {{},
+                                                     {7},
+                                                     {5, 5, 9},
+                                                     {3, 3, 3, 3},
+                                                     {1, 9, 1, 9, 1},
+                                                     {2, 1, 2},
+                                                     {4, 8, 4, 8, 4, 8},
+                                                     {9, 8, 7, 6},
+                                                     {6, 7, 8, 9, 6, 7, 8, 9}};
+  std::vector<std::vector<int>> lists = score_lists;
+  unsigned seed = 12345;
+  for (int n = 0; n < 200; n++) {  // long lists of few scores: ties everywhere
+    std::vector<int> scores(1 + n % 40);
+    for (int& v : scores) v = static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 4;
+    lists.push_back(scores);
+  }
+  for (const std::vector<int>& scores : lists) {
+    std::vector<Move> a, b;
+    for (size_t i = 0; i < scores.size(); i++) a.push_back(Move{static_cast<int>(i) + 1, scores[i]});
+    b = a;
+    std::vector<int> want, got;
+    for (size_t i = 0; i < a.size(); i++) {
+      ScanForBest(a.data() + i, a.data() + a.size());
+      want.push_back(a[i].move);
+    }
+    MoveOrder o{};
+    StartList(&o, b.data());
+    Move* m;
+    while (HandOutBest(&m, &o, b.data() + b.size())) got.push_back(m->move);
+    EXPECT_EQ(got, want);
+  }
+  // A second list after the first, whose best score is not the last one
+  // taken from the first: the search for that score starts over.
+  Move two[5] = {{1, 5}, {2, 5}, {3, 1}, {4, 5}, {5, 9}};
+  MoveOrder o{};
+  StartList(&o, two);
+  Move* m;
+  ASSERT_TRUE(HandOutBest(&m, &o, two + 2));
+  ASSERT_TRUE(HandOutBest(&m, &o, two + 2));
+  EXPECT_FALSE(HandOutBest(&m, &o, two + 2));
+  StartList(&o, two + 2);
+  std::vector<int> got;
+  while (HandOutBest(&m, &o, two + 5)) got.push_back(m->move);
+  EXPECT_EQ(got, (std::vector<int>{5, 4, 3}));
+}
+
 TEST(UpdateKillers, CountsReplacementAndSwap) {
   struct Case {
     Move k1, k2;

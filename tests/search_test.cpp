@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "apply.h"
@@ -14,6 +15,7 @@
 #include "hash.h"
 #include "iterate.h"
 #include "legal.h"
+#include "movegen.h"
 #include "next.h"
 #include "notation.h"
 #include "qsearch.h"
@@ -448,5 +450,55 @@ TEST_F(SearchTest, HelperThreadsStopBeforeTheSearchReturns) {
     Run(&p, kDepth, &score);
     EXPECT_EQ(last_search_stats.nodes + last_search_stats.qnodes, alone) << round;
     EXPECT_EQ(last_pv.moves[0].move, alone_move) << round;
+  }
+}
+
+namespace {
+
+// Compares the legality and check tests after each pseudo-legal move with a
+// full attack test, down to depth plies; returns the number of moves compared.
+int CompareCheckTests(Position* pos, int depth) {
+  Move list[LEGAL_LIST_SIZE];
+  Move* end = GenMoves(list, pos, 1, 1);
+  const int checked = Attacked(pos, OwnKing(pos), !pos->player);
+  int compared = 0;
+  for (Move* m = list; m < end; m++) {
+    char text[6];
+    BufferMoveCoord(text, m->move);
+    ApplyMove(pos, m);
+    const int illegal = Attacked(pos, MoverKing(pos), pos->player);
+    EXPECT_EQ(LeftKingAttacked(pos, m->move, checked) != 0, illegal != 0) << text;
+    if (!illegal) {
+      EXPECT_EQ(GivesCheck(pos, m->move), Attacked(pos, OwnKing(pos), !pos->player)) << text;
+      compared++;
+      if (depth > 1) compared += CompareCheckTests(pos, depth - 1);
+    }
+    UndoLastMove(pos);
+  }
+  return compared;
+}
+
+}  // namespace
+
+// Direct and discovered checks, pinned men, by every kind of man, and the
+// moves that change more than two squares: the legality and check tests
+// after a move agree with asking every man.
+TEST(GivesCheck, LegalityAndCheckAgreeWithTheFullAttackTest) {
+  EnsureTables();
+  std::vector<std::string> fens;
+  for (const PerftCase& c : PerftCases()) fens.push_back(c.fen);
+  const char* const cases[] = {
+      kQueens,
+      "4k3/8/8/8/1b6/8/3P4/4K1NR w K - 0 1",    // a pawn and a knight unmask lines
+      "2r1k3/1P6/8/2pP4/8/8/8/4K3 w - c6 0 1",  // promotions and en passant
+      "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",       // castling checks along the rank
+      "4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1",      // a knight pinned on the file
+  };
+  for (const char* fen : cases) fens.push_back(fen);
+  for (const SuiteCase& c : PerftSuite()) fens.push_back(c.fen);
+  for (const std::string& fen : fens) {
+    Position pos = FromFen(fen.c_str());
+    EXPECT_GT(CompareCheckTests(&pos, 3), 0) << fen;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << fen;
   }
 }
