@@ -85,6 +85,9 @@ Line WholeLine(const Position* pos, const Line* line, int depth, int score) {
     ApplyMove(&at, &next);
     whole.moves[whole.length++] = next;
   }
+  // The line carries this depth's score, whatever a line shown before it
+  // had stored with its first move.
+  if (whole.length) whole.moves[0].score = score;
   return whole;
 }
 

@@ -173,3 +173,17 @@ TEST_F(PvTest, AShownLineKeepsWhatTheTablesLost) {
   EXPECT_EQ(Text(root_, GuiLine(&root_, &other, 4, 10)), " e4 c5 \n");
   pv_line = &last_pv;
 }
+
+// A line shown at the last depth and continued by a shorter one of this depth
+// carries this depth's score: several lines are printed with the scores of
+// their first moves, and a stale one put them out of order.
+TEST_F(PvTest, AShownLineTakesTheScoreOfThisDepth) {
+  shown_line = LineOf(root_, {"d4", "Nc6", "d5"});
+  shown_line.moves[0].score = -4;
+  Line own = LineOf(root_, {"d4"});
+  own.moves[0].score = 31;
+  const Line gui = GuiLine(&root_, &own, 3, 31);
+  EXPECT_EQ(Text(root_, gui), " d4 Nc6 d5 \n");
+  EXPECT_EQ(gui.moves[0].score, 31);
+  shown_line.length = 0;
+}
