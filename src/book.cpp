@@ -368,9 +368,9 @@ int WriteRecords(FILE* file) {
   return std::fflush(file) == 0;
 }
 
-// Writes the records into the open temporary file fd and closes it: the
+// Writes what write puts into the open temporary file fd and closes it: the
 // bytes are on the disk when it returns 0, else the error.
-int WriteAndSync(int fd, mode_t mode) {
+int WriteAndSync(int fd, mode_t mode, int (*write)(FILE*, const void*), const void* data) {
   FILE* file = fdopen(fd, "wb");
   if (!file) {
     int error = errno;
@@ -378,16 +378,46 @@ int WriteAndSync(int fd, mode_t mode) {
     return error;
   }
   errno = 0;
-  int ok = SetFileMode(fd, mode) && WriteRecords(file) && SyncFile(fd);
+  int ok = SetFileMode(fd, mode) && write(file, data) && SyncFile(fd);
   int error = ok ? 0 : errno ? errno : EIO;
   if (std::fclose(file) != 0 && ok) error = errno ? errno : EIO;
   return error;
 }
 
-// The new book goes to a temporary file beside the one it replaces and is
+int WriteBookRecords(FILE* file, const void*) { return WriteRecords(file); }
+
+int WriteText(FILE* file, const void* data) {
+  const std::string& text = *static_cast<const std::string*>(data);
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+}
+
+// A new target goes to a temporary file beside the one it replaces and is
 // renamed over it only once complete and on the disk, so a failed or killed
-// build leaves the previous book as it was. A file-size limit makes the write
-// fail rather than end the program, so the temporary file is removed.
+// write leaves the previous file as it was. A file-size limit makes the write
+// fail rather than end the program, so the temporary file is removed. 0, or
+// the error with *step naming what failed ("create" or "write").
+int ReplaceThrough(const std::string& target, mode_t mode, int (*write)(FILE*, const void*), const void* data,
+                   const char** step) {
+  std::string temp;
+  int fd = MakeTempFile(target, &temp);
+  if (fd < 0) {
+    *step = "create";
+    return errno;
+  }
+  IgnoreFileSizeSignal(true);
+  int error = WriteAndSync(fd, mode, write, data);
+  IgnoreFileSizeSignal(false);
+  if (!error) error = RenameOver(temp.c_str(), target.c_str());
+  if (error) {
+    unlink(temp.c_str());
+    *step = "write";
+    return error;
+  }
+  // The rename itself lasts: the directory entry is flushed too.
+  SyncDirectory(DirectoryOf(target));
+  return 0;
+}
+
 int ReplaceBookFile() {
   std::string target;
   mode_t mode = NEW_FILE_MODE;
@@ -398,54 +428,19 @@ int ReplaceBookFile() {
       ReportWriteFailure("create", error);
     return 0;
   }
-  std::string temp;
-  int fd = MakeTempFile(target, &temp);
-  if (fd < 0) {
-    ReportWriteFailure("create", errno);
+  const char* step = "";
+  if (int error = ReplaceThrough(target, mode, WriteBookRecords, nullptr, &step)) {
+    ReportWriteFailure(step, error);
     return 0;
   }
-  IgnoreFileSizeSignal(true);
-  int error = WriteAndSync(fd, mode);
-  IgnoreFileSizeSignal(false);
-  if (!error) error = RenameOver(temp.c_str(), target.c_str());
-  if (error) {
-    unlink(temp.c_str());
-    ReportWriteFailure("write", error);
-    return 0;
-  }
-  // The rename itself lasts: the directory entry is flushed too.
-  SyncDirectory(DirectoryOf(target));
   return 1;
 }
 
 }  // namespace
 
 int ReplaceFileWith(const std::string& target, const std::string& text) {
-  std::string temp;
-  int fd = MakeTempFile(target, &temp);
-  if (fd < 0) return errno;
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    const int error = errno;
-    close(fd);
-    unlink(temp.c_str());
-    return error;
-  }
-  IgnoreFileSizeSignal(true);
-  errno = 0;
-  const bool ok = SetFileMode(fd, NEW_FILE_MODE & ~CreationMask()) &&
-                  std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
-                  SyncFile(fd);
-  int error = ok ? 0 : errno ? errno : EIO;
-  if (std::fclose(file) != 0 && !error) error = errno ? errno : EIO;
-  IgnoreFileSizeSignal(false);
-  if (!error) error = RenameOver(temp.c_str(), target.c_str());
-  if (error) {
-    unlink(temp.c_str());
-    return error;
-  }
-  SyncDirectory(DirectoryOf(target));
-  return 0;
+  const char* step = "";
+  return ReplaceThrough(target, NEW_FILE_MODE & ~CreationMask(), WriteText, &text, &step);
 }
 
 // The open book is closed first (Windows replaces no file held open): the
